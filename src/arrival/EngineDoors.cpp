@@ -27,6 +27,7 @@ namespace quimo {
 namespace {
 
 const QString kDropComponent = QStringLiteral("handleDroppedURLs");
+const QString kNotFromThatFolder = QStringLiteral("Quimo doesn’t take files from that folder");
 
 QString describe(const FileAccessError &error)
 {
@@ -73,8 +74,18 @@ struct TakenIn {
         bool isLargeFile = false;
     };
     QList<DetectedFile> announce;
+    // What stays where the person had it, and why, in words for them.
     QStringList notTaken;
+    QStringList notTakenReasons;
     QList<HandedIn> moved;
+
+    // Every file left out is logged and said: a hand-off never ends in silence.
+    void leaveOut(const QString &name, const QString &logged, const QString &reason)
+    {
+        Log::info(kDropComponent, QStringLiteral("not taken in: ") + logged);
+        notTaken.append(name);
+        notTakenReasons.append(reason);
+    }
 };
 
 // The file work of one drop, off the main thread.
@@ -89,9 +100,12 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
     QList<DetectedFile> &announce = taken.announce;
     for (const QUrl &url : urls) {
         const QString given = url.toLocalFile();
+        const QString givenName = QFileInfo(QDir::cleanPath(given)).fileName();
         const auto source = CheckedPath::permitted(given);
-        if (!source)
+        if (!source) {
+            taken.leaveOut(givenName, QStringLiteral("the access gate refuses its folder"), kNotFromThatFolder);
             continue;
+        }
         const QString &resolved = source->path();
         // Only what lies strictly below an inbox is in it; the inbox folder
         // itself is not an arrival of that inbox.
@@ -105,21 +119,27 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
         }
         if (!destinationInbox) {
             Log::info(kDropComponent, QStringLiteral("no inbox configured; drop ignored"));
+            taken.leaveOut(givenName, QStringLiteral("no inbox"), QStringLiteral("no inbox folder is set"));
             continue;
         }
         const QString destination = *destinationInbox + u'/' + QFileInfo(QDir::cleanPath(given)).fileName();
         const auto target = CheckedPath::permitted(destination);
-        if (!target)
+        if (!target) {
+            taken.leaveOut(givenName, QStringLiteral("the access gate refuses the inbox"),
+                           QStringLiteral("Quimo may not write to your inbox folder"));
             continue;
+        }
         if (exists(destination)) {
             Log::info(kDropComponent, QStringLiteral("collision at destination, skipping drop"));
+            taken.leaveOut(givenName, QStringLiteral("a file of that name is in the inbox"),
+                           QStringLiteral("a file of the same name is already in your inbox"));
             continue;
         }
         const QString name = QFileInfo(destination).fileName();
         const auto backup = VaultManager::backupFile(given);
         if (!backup) {
             Log::error(kDropComponent, QStringLiteral("VAULT BACKUP FAILED — %1; aborting move").arg(describe(backup.error())));
-            taken.notTaken.append(name);
+            taken.leaveOut(name, QStringLiteral("no safety copy"), QStringLiteral("Quimo couldn’t keep a safety copy of it first"));
             continue;
         }
         InboxWatcher::expectSelfWrite(destination);
@@ -132,7 +152,8 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
             if (!moved.error().sourceKept) {
                 InboxWatcher::forgetSelfWrite(destination);
                 VaultManager::deleteVaultFile(backup->vaultFilename);
-                taken.notTaken.append(name);
+                taken.leaveOut(name, QStringLiteral("the move failed"),
+                               moved.error().isRefusal() ? kNotFromThatFolder : describe(moved.error()));
                 continue;
             }
         }
@@ -169,7 +190,7 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
     if (!self)
         co_return;
     if (!taken.notTaken.isEmpty())
-        emit self->handedOverNotTaken(taken.notTaken);
+        emit self->handedOverNotTaken(taken.notTaken, taken.notTakenReasons);
     // Recorded before the file is sorted, so the sort's row is the later one
     // and undoing both ends where the person had the file.
     if (const std::shared_ptr<DataStore> store = self->m_services.dataStore()) {

@@ -599,8 +599,9 @@ signals:
     // the hand-off confirmation.
     void activationRequested();
     // Handed-over files (a drop, a confirmed hand-off) that could not be
-    // moved into the inbox and stay where they were, by name.
-    void handedOverNotTaken(const QStringList &names);
+    // moved into the inbox and stay where they were, by name, each with why
+    // in words for the person.
+    void handedOverNotTaken(const QStringList &names, const QStringList &reasons);
 
 private slots:
     void fileManagerDoorbellRang();

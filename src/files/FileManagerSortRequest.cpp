@@ -1,6 +1,7 @@
 #include "FileManagerSortRequest.h"
 
 #include "CanonicalPath.h"
+#include "CheckedPath.h"
 
 #include "core/FileOps.h"
 #include "core/AppPaths.h"
@@ -180,6 +181,12 @@ std::expected<QString, QString> FileManagerSortRequest::validatedPath(const QStr
         return std::unexpected(QStringLiteral("A file is no longer there."));
     if (CanonicalPath::isInside(*canonical, forbiddenRoots, CanonicalPath::Match::Equivalent))
         return std::unexpected(QStringLiteral("A file is inside a protected folder."));
+    // The drop door takes files in only through the access gate, which never
+    // lets a system folder through (the temporary folder beside a home that
+    // lies inside it passes the list above): the sheet says so while it is
+    // open, rather than closing on a file that then stays behind.
+    if (!CheckedPath::permitted(path))
+        return std::unexpected(QStringLiteral("A file is in a folder Quimo doesn’t take files from."));
     const QStringList components = componentsOf(path);
     FileOps::Descriptor file;
     const QString notRegular = QStringLiteral("A file is a folder, a link or another kind of entry, not a regular file.");

@@ -277,6 +277,8 @@ private slots:
         rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
         QVERIFY(notTaken.wait());
         QCOMPARE(notTaken.first().first().toStringList(), QStringList{QStringLiteral("notes.txt")});
+        QCOMPARE(notTaken.first().at(1).toStringList().size(), 1);
+        QVERIFY(!notTaken.first().at(1).toStringList().first().isEmpty());
         QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: MOVE FAILED")));
         QVERIFY(immutable(false));
         QFile original(source);
@@ -303,6 +305,48 @@ private slots:
         QTest::qWait(50);
         QVERIFY(rig.flow.calls.isEmpty());
         QVERIFY(QFile::exists(a) && QFile::exists(b));
+    }
+
+    // A handed-over file the door leaves where it was is logged and said with
+    // why, in the person's words: it never ends in silence.
+    void filesLeftOutAreSaidWithWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("temporary folder beside the home") << "tmp" << "Quimo doesn’t take files from that folder";
+        QTest::newRow("name already in the inbox") << "clash" << "a file of the same name is already in your inbox";
+        QTest::newRow("no inbox") << "no inbox" << "no inbox folder is set";
+    }
+    void filesLeftOutAreSaidWithWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        EngineRig rig(true);
+        LogCapture log;
+        setInboxes(kind == "no inbox" ? QStringList() : QStringList{rig.inbox});
+        QTemporaryDir beside(QDir::tempPath() + QStringLiteral("/drop-XXXXXX"));
+        QString source = rig.home.home() + QStringLiteral("/Desktop/control.txt");
+        if (kind == "tmp") {
+            if (!rig.home.home().startsWith(QDir::tempPath() + u'/'))
+                QSKIP("the test's home is not inside the temporary folder");
+            source = beside.path() + QStringLiteral("/shared/control.txt");
+        }
+        QDir().mkpath(QFileInfo(source).path());
+        writeFile(source, "mine");
+        if (kind == "clash") {
+            QDir().mkpath(rig.inbox);
+            writeFile(rig.inbox + QStringLiteral("/control.txt"), "theirs");
+        }
+        QSignalSpy notTaken(&rig.engine, &NotificationEngine::handedOverNotTaken);
+        rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
+        QVERIFY(notTaken.wait());
+        QCOMPARE(notTaken.first().at(0).toStringList(), QStringList{QStringLiteral("control.txt")});
+        QCOMPARE(notTaken.first().at(1).toStringList(), QStringList{reason});
+        QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: not taken in: ")));
+        QVERIFY(rig.flow.calls.isEmpty());
+        QFile kept(source);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("mine"));
     }
 
     void droppedFileWaitsBehindABusyBanner()

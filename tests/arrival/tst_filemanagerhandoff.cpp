@@ -172,6 +172,10 @@ private slots:
         QTest::newRow("folder") << "folder" << notRegular;
         QTest::newRow("pipe") << "fifo" << notRegular;
         QTest::newRow("gone since the read") << "gone" << QStringLiteral("A file is no longer there.");
+        // The system's temporary folder beside a home that lies inside it (as
+        // a test's or a guest's home does): the sheet's own list lets it
+        // through, the access gate the drop door takes it by does not.
+        QTest::newRow("temporary folder beside the home") << "tmp" << QStringLiteral("A file is in a folder Quimo doesn’t take files from.");
     }
     void protectedOrUnusablePathRefusesTheRequest()
     {
@@ -182,7 +186,12 @@ private slots:
         const QString h = rig.home.home();
         const QString fine = placeFile(h + QStringLiteral("/Documents/fine.txt"));
         QString bad;
-        if (kind == "ssh")
+        QTemporaryDir beside(QDir::tempPath() + QStringLiteral("/handoff-XXXXXX"));
+        if (kind == "tmp") {
+            if (!h.startsWith(QDir::tempPath() + u'/'))
+                QSKIP("the test's home is not inside the temporary folder");
+            bad = placeFile(beside.path() + QStringLiteral("/shared/control.txt"));
+        } else if (kind == "ssh")
             bad = placeFile(h + QStringLiteral("/.ssh/notes.txt"));
         else if (kind == "config")
             bad = placeFile(h + QStringLiteral("/.config/tool/list.txt"));

@@ -6,7 +6,8 @@
 // none keeps the set-user-ID bit. The sheet's Sort files, the card's Move to
 // Trash, the History line and its Undo are clicked with the pointer on what
 // the accessibility bus finds. A file handed over from a folder of the
-// person's own comes back there with History's Undo. A file outside the
+// person's own comes back there with History's Undo. One the inbox cannot
+// take is said on the window with why. A file outside the
 // approved folders sent to be asked about over the session bus is refused
 // to the caller and shown refused in the window; one inside them, swapped
 // for a link before Send is clicked, is not sent.
@@ -237,6 +238,40 @@ private slots:
                                 20000));
         QVERIFY(QFileInfo::exists(fine) && QFileInfo::exists(key));
         QVERIFY(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files).isEmpty());
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
+    // A hand-off the sheet lets through but the inbox cannot take (a file of
+    // the same name is already there): after Sort files is clicked the window
+    // says which file stays where it was and why, and the log says it too.
+    void aHandedOverFileLeftOutIsSaidOnTheWindow()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer clicks need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("wait"));
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Documents"))));
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Downloads"))));
+        const QString origin = bed.H(QStringLiteral("Documents/control.txt"));
+        const QString there = bed.H(QStringLiteral("Downloads/control.txt"));
+        for (const auto &[path, text] : {std::pair{origin, "mine"}, std::pair{there, "already here"}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible, {origin}));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
+        const QString said = QStringLiteral("\u201C\u2068control.txt\u2069\u201D couldn\u2019t be taken into your inbox, so it stays "
+                                            "where it was: a file of the same name is already in your inbox.");
+        QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), said, true, true); }),
+                 bed.quimo->output().constData());
+        shootScreen(QStringLiteral("hand-off left out"));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("handleDroppedURLs: not taken in: "), 10000);
+        QFile kept(origin);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("mine"));
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 

@@ -203,19 +203,25 @@ private slots:
     void filesNotTakenAreSaid_data()
     {
         QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("reasons");
         QTest::addColumn<QString>("said");
-        QTest::newRow("one") << QStringList{"meeting-notes.pdf"}
-                             << "“\u2068meeting-notes.pdf\u2069” couldn’t be taken into your inbox, so it stays where it was.";
-        QTest::newRow("several") << QStringList{"a.pdf", "b.pdf"}
-                                 << "2 files couldn’t be taken into your inbox, so they stay where they were.";
+        const QString shared = QStringLiteral("the original belongs to another user in a shared folder, which lets only its owner remove it");
+        QTest::newRow("one") << QStringList{"meeting-notes.pdf"} << QStringList{shared}
+                             << "“\u2068meeting-notes.pdf\u2069” couldn’t be taken into your inbox, so it stays where it was: " + shared + ".";
+        QTest::newRow("several, one reason") << QStringList{"a.pdf", "b.pdf"} << QStringList{shared, shared}
+                                             << "2 files couldn’t be taken into your inbox, so they stay where they were: " + shared + ".";
+        QTest::newRow("several, reasons of their own")
+            << QStringList{"a.pdf", "b.pdf"} << QStringList{shared, "a file of the same name is already in your inbox"}
+            << "2 files couldn’t be taken into your inbox, so they stay where they were. “\u2068a.pdf\u2069”: " + shared + ".";
     }
     void filesNotTakenAreSaid()
     {
         QFETCH(QStringList, names);
+        QFETCH(QStringList, reasons);
         QFETCH(QString, said);
         DropIntake intake;
         intake.messageMs = 50;
-        intake.tellNotTaken(names);
+        intake.tellNotTaken(names, reasons);
         QCOMPARE(intake.message(), said);
         QTRY_COMPARE(intake.message(), QString());
     }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace quimo::mainui {
@@ -160,15 +162,25 @@ void DropIntake::takeWaiting(const QString &queueId)
          name);
 }
 
-void DropIntake::tellNotTaken(const QStringList &names)
+void DropIntake::tellNotTaken(const QStringList &names, const QStringList &reasons)
 {
     if (names.isEmpty())
         return;
-    if (names.size() == 1)
-        show(QStringLiteral("“%1” couldn’t be taken into your inbox, so it stays where it was.").arg(NameDisplay::text(names.first())),
-             names.first());
+    // Why, in the person's words: one reason for all, or the first file's.
+    const QString first = reasons.value(0);
+    const bool oneReason = std::all_of(reasons.cbegin(), reasons.cend(), [&](const QString &r) { return r == first; });
+    if (names.size() == 1) {
+        const QString said = QStringLiteral("“%1” couldn’t be taken into your inbox, so it stays where it was").arg(NameDisplay::text(names.first()));
+        show(first.isEmpty() ? said + u'.' : said + QStringLiteral(": ") + first + u'.', names.first());
+        return;
+    }
+    const QString said = QStringLiteral("%1 files couldn’t be taken into your inbox, so they stay where they were").arg(names.size());
+    if (first.isEmpty())
+        show(said + u'.');
+    else if (oneReason)
+        show(said + QStringLiteral(": ") + first + u'.');
     else
-        show(QStringLiteral("%1 files couldn’t be taken into your inbox, so they stay where they were.").arg(names.size()));
+        show(said + QStringLiteral(". “%1”: %2.").arg(NameDisplay::text(names.first()), first), names.first());
 }
 
 void DropIntake::take(const QList<QUrl> &urls, bool hadText)

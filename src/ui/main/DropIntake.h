@@ -94,7 +94,7 @@ public:
     Q_INVOKABLE QString fittedMessage(const QString &message, const QFont &font, qreal width) const;
     // The arrival flow could not move these handed-over files into the
     // inbox (a drop, or a hand-off from the file manager): says so.
-    void tellNotTaken(const QStringList &names);
+    void tellNotTaken(const QStringList &names, const QStringList &reasons = {});
 
 signals:
     void messageChanged();

@@ -289,6 +289,9 @@ Item {
     Rectangle {
         objectName: "dropMessage"
         visible: host.drops !== null && host.drops.message.length > 0
+        // Said to a screen reader as it comes, whole.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: host.drops ? host.drops.message : ""
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20
