@@ -143,11 +143,13 @@ private slots:
         QFile back(inInbox);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), QByteArray("#!/bin/sh\ncat \"$@\"\n"));
-        // It left the Trash with its record, so it is not there twice.
+        // It left the Trash with its record, so it is not there twice. The
+        // record goes a moment after the file is back, so that is waited for.
         const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
         for (const char *part : {"/files", "/info"})
-            QVERIFY2(QDir(trash + QLatin1String(part)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                     part);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                QDir(trash + QLatin1String(part)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), part,
+                10000);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 
