@@ -35,13 +35,22 @@ QStringList DragCopyCoordinator::exportForbiddenRoots()
 
 void DragCopyCoordinator::activate(const QList<QUrl> &urls, const QSet<QString> &stablePaths)
 {
+    QList<DetectedFile> files;
+    for (const QUrl &url : urls)
+        files << DetectedFile{url, url.fileName(), nameExtension(url.fileName())};
+    activate(files, stablePaths);
+}
+
+void DragCopyCoordinator::activate(const QList<DetectedFile> &files, const QSet<QString> &stablePaths)
+{
     reset();
     QList<ItemPtr> items;
-    for (const QUrl &url : urls) {
+    for (const DetectedFile &file : files) {
         auto item = std::make_shared<Item>();
         item->id = QUuid::createUuid();
-        item->url = url;
-        item->stable = stablePaths.contains(url.toLocalFile());
+        item->url = file.url;
+        item->fileExtension = file.fileExtension;
+        item->stable = stablePaths.contains(file.path());
         item->status = kFinishingDownload;
         items.append(std::move(item));
     }

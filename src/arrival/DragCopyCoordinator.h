@@ -31,6 +31,7 @@ public:
     struct Item {
         QUuid id;
         QUrl url;
+        QString fileExtension; // as the arrival read it: empty for a folder
         bool stable = false;
         QString status;
         bool exceedsSizeLimit = false;
@@ -59,7 +60,9 @@ public:
     // The places no copy is taken from.
     static QStringList exportForbiddenRoots();
 
-    void activate(const QList<QUrl> &urls, const QSet<QString> &stablePaths) override;
+    void activate(const QList<DetectedFile> &files, const QSet<QString> &stablePaths) override;
+    // Files known only by URL, each typed by its name alone (mode unknown).
+    void activate(const QList<QUrl> &urls, const QSet<QString> &stablePaths);
     void reset() override;
     void refreshPreference();
     void retain(const QList<QUrl> &urls) override;

@@ -51,7 +51,7 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
     m_arrival.begin(file, knownStable, origin);
 
     if (m_dragCopy)
-        m_dragCopy->activate({file.url}, knownStable ? QSet<QString>{file.path()} : QSet<QString>());
+        m_dragCopy->activate({file}, knownStable ? QSet<QString>{file.path()} : QSet<QString>());
 
     const QString mode = forceWaitMode ? QStringLiteral("wait") : resolvedArrivalMode();
     // Speaking needs an input device; without one the banner takes a typed

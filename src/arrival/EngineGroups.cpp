@@ -47,11 +47,8 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
     }
     m_group.start(files, settled, origins);
 
-    QList<QUrl> urls;
-    for (const DetectedFile &file : files)
-        urls << file.url;
     if (m_dragCopy)
-        m_dragCopy->activate(urls, m_group.stablePaths());
+        m_dragCopy->activate(files, m_group.stablePaths());
 
     m_arrival.begin(files.isEmpty() ? std::nullopt : std::optional<DetectedFile>(files.first()), m_arrival.currentFileStable(),
                     m_arrival.currentFileOrigin());
@@ -79,6 +76,9 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
         m_flow->show(BannerState::groupAwaitingChoice{names});
     QuimoSoundEffects::play(QuimoSoundEffects::Cue::summon);
 
+    QList<QUrl> urls;
+    for (const DetectedFile &file : files)
+        urls << file.url;
     m_tasks.bind(m_flow ? m_flow->makeOperation(urls, m_group.stablePaths()) : nullptr);
     TaskHandle task;
     m_tasks.run(task);

@@ -120,7 +120,9 @@ class DragCopyLink
 {
 public:
     virtual ~DragCopyLink() = default;
-    virtual void activate(const QList<QUrl> &urls, const QSet<QString> &stablePaths) = 0;
+    // The banner's files, each with the kind its door read from the entry
+    // itself (a folder has no extension, whatever its name says).
+    virtual void activate(const QList<DetectedFile> &files, const QSet<QString> &stablePaths) = 0;
     virtual void markStable(const QUrl &url) = 0;
     virtual bool handlesSourceLoss(const QUrl &url) = 0;
     virtual void retain(const QList<QUrl> &urls) = 0;

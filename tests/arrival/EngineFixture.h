@@ -154,9 +154,9 @@ struct FakeWindow : BannerWindowLink {
 struct FakeDragCopy : DragCopyLink {
     QStringList calls;
     QSet<QString> ownedLosses;
-    void activate(const QList<QUrl> &urls, const QSet<QString> &stable) override
+    void activate(const QList<DetectedFile> &files, const QSet<QString> &stable) override
     {
-        calls << QStringLiteral("activate %1 stable=%2").arg(urls.size()).arg(stable.size());
+        calls << QStringLiteral("activate %1 stable=%2").arg(files.size()).arg(stable.size());
     }
     void markStable(const QUrl &url) override { calls << QStringLiteral("markStable ") + url.fileName(); }
     bool handlesSourceLoss(const QUrl &url) override { return ownedLosses.contains(url.toLocalFile()); }

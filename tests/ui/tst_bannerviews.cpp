@@ -46,6 +46,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
+#include <sys/stat.h>
+
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
@@ -1349,6 +1351,57 @@ private slots:
         QVERIFY(rowShown(stays)); // the tray goes on showing what waits
         QCOMPARE(shown(window.chrome(), "queueRow").size(), 1);
         UserDefaults::standard().remove(DragCopyCoordinator::kEnabledKey);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A footer row's chip is the kind the arrival read from the entry, never
+    // its name's: a folder has no extension (one called moved.pdf is no
+    // document), so every folder gets the same unknown-kind page.
+    void footerChipIsTheEntrysKind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("a file moved.pdf") << "moved.pdf" << false << "document";
+        QTest::newRow("a folder moved.pdf") << "moved.pdf" << true << "questionmark.text.page";
+        QTest::newRow("a folder x") << "x" << true << "questionmark.text.page";
+        QTest::newRow("a folder photos.jpg.d") << "photos.jpg.d" << true << "questionmark.text.page";
+    }
+    void footerChipIsTheEntrysKind()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(QString, symbol);
+        test::approve({QStringLiteral("~/Downloads")});
+        const QString path = home->home() + QStringLiteral("/Downloads/") + name;
+        if (folder)
+            QVERIFY(QDir().mkpath(path));
+        else
+            home->writeFile(QStringLiteral("Downloads/") + name, "%PDF-1.4 a");
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        auto cache = DragCopyCache::create(home->path() + QStringLiteral("/chip-copies"));
+        DragCopyCoordinator copies(cache, std::chrono::milliseconds(20), std::chrono::seconds(3));
+        const DetectedFile entry = DetectedFile::at(path, st.st_mode);
+        copies.activate(QList<DetectedFile>{entry}, {});
+
+        NotificationWindow window;
+        BannerUpdate u = updateFor(NotificationState(S::awaitingChoice{entry.filename, entry.fileExtension, false}));
+        u.callbacks.dragCopy = &copies;
+        u.callbacks.onCopyDragChanged = [](bool) {};
+        window.updateBanner(u);
+        QTRY_COMPARE(shown(window.chrome(), "dragCopyFileChip").size(), 1);
+        QQuickItem *chip = shown(window.chrome(), "dragCopyFileChip").first();
+        const QList<QQuickItem *> drawn = chip->findChildren<QQuickItem *>(QStringLiteral("fileChipSymbol"));
+        QCOMPARE(drawn.size(), 1);
+        QCOMPARE(drawn.first()->property("name").toString(), symbol);
+        if (folder)
+            QCOMPARE(chip->property("fileExtension").toString(), QString());
+        QVERIFY(QFileInfo(path).isDir() == folder); // nothing done to the entry
+        if (folder)
+            QVERIFY(QDir(path).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -92,7 +92,7 @@ QVariant DragCopyFooterModel::data(const QModelIndex &index, int role) const
     case FilenameRole:
         return item.url.fileName();
     case ExtensionRole:
-        return nameExtension(item.url.fileName());
+        return item.fileExtension; // a folder's is empty, whatever its name says
     case StatusRole:
         return item.status;
     case ReadyRole:
