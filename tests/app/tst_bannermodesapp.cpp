@@ -16,6 +16,7 @@
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/design/NameDisplay.h"
+#include "ui/main/MainRouter.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -190,8 +191,36 @@ private slots:
     // Two files land together and one of them is trashed: what is left is
     // no group but that file on its own, its name as the title, no group tag
     // and no count; the other leaving too takes the banner down.
+    void aGroupDownToOneFileIsShownAsThatFile_data()
+    {
+        QTest::addColumn<bool>("dashboard");
+        QTest::newRow("moved to the Trash by another program") << false;
+        QTest::newRow("the Dashboard's Trash button clicked") << true;
+    }
     void aGroupDownToOneFileIsShownAsThatFile()
     {
+        QFETCH(bool, dashboard);
+        // The file goes as a person sends it: through the file system, or by
+        // a click on its row's Trash button on the Dashboard's inbox card.
+        const auto trash = [&](const QString &name) {
+            if (!dashboard)
+                return QFile::moveToTrash(H(QStringLiteral("Downloads/") + name));
+            if (!m_app->router().select(QStringLiteral("home")))
+                return false;
+            QQuickItem *button = nullptr;
+            const auto listed = [&] {
+                for (QQuickItem *b : itemsNamed(m_app->mainWindow(), QStringLiteral("inboxTrashButton")))
+                    if (b->parentItem() && b->parentItem()->parentItem()
+                        && b->parentItem()->parentItem()->property("name").toString() == name)
+                        button = b;
+                return button != nullptr;
+            };
+            if (!QTest::qWaitFor(listed, 10000))
+                return false;
+            QTest::mouseClick(m_app->mainWindow(), Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            return true;
+        };
         const QString kept = QStringLiteral("receipt-%1-b.pdf").arg(++m_arrivals);
         const QString trashed = QStringLiteral("receipt-%1-a.pdf").arg(m_arrivals);
         for (const QString &name : {trashed, kept})
@@ -200,7 +229,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
         QTRY_VERIFY(shows(QStringLiteral("groupTag")));
 
-        QVERIFY(QFile::moveToTrash(H(QStringLiteral("Downloads/") + trashed)));
+        QVERIFY(trash(trashed));
         QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("awaiting-") + kept, 5000);
         const auto title = [&] {
             const QList<QQuickItem *> titles = itemsNamed(panel(), QStringLiteral("title"));
@@ -210,9 +239,10 @@ private slots:
         QTRY_VERIFY(!shows(QStringLiteral("groupTag")));
         QVERIFY2(!panelTexts().join(u'|').contains(QStringLiteral("arrived")), qPrintable(panelTexts().join(u'|')));
         QVERIFY(shows(QStringLiteral("pill_arrivalSpeak")));
-        saveScreenshot(panel(), QStringLiteral("banner group down to one file"));
+        saveScreenshot(panel(), QStringLiteral("banner group down to one file ") + QString::fromLatin1(dashboard ? "dashboard" : "trash"));
 
-        QVERIFY(QFile::remove(H(QStringLiteral("Downloads/") + kept)));
+        // The last file trashed closes its own banner.
+        QVERIFY(trash(kept));
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->bannerWindow().isUp(), 5000);
     }
 

@@ -7,6 +7,7 @@
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace quimo;
@@ -91,6 +92,56 @@ private slots:
         QCOMPARE(copy.readAll(), contents);
         // And off the card.
         QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move \u2068statement.pdf\u2069 to Trash")), 10000);
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
+    // Two files land together and the Trash button of one is pressed on the
+    // card: the other is left on the banner as a file of its own, waiting
+    // for the person, and trashing it too closes its banner.
+    void trashingAGroupMemberLeavesTheOtherOnTheBanner()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("wait"));
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); }),
+                 "the window is not on the accessibility bus");
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: monitoring"), 10000);
+
+        const QString staged = bed.H(QStringLiteral("staged"));
+        QVERIFY(QDir().mkpath(staged));
+        for (const char *name : {"g1.txt", "g2.txt"}) {
+            QFile file(staged + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a note\n");
+        }
+        // Both in one scan: the banner holds them as a group.
+        for (const char *name : {"g1.txt", "g2.txt"})
+            QVERIFY(QFile::rename(staged + u'/' + QLatin1String(name), bed.H(QStringLiteral("Downloads/")) + QLatin1String(name)));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows groupAwaitingChoice"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("STABLE — group member (2/2)"), 15000);
+
+        const auto pressTrash = [&](const QString &name) {
+            const auto button = waitFor([&] {
+                return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move \u2068%1\u2069 to Trash").arg(name));
+            });
+            return button && tree.press(*button);
+        };
+        QVERIFY2(pressTrash(QStringLiteral("g2.txt")), "the inbox row of g2.txt offers no Move to Trash");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(bed.H(QStringLiteral("Downloads/g2.txt"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("group down to one file — shown alone"), 10000);
+        const QByteArray log = bed.quimo->output();
+        const qsizetype alone = log.indexOf("group down to one file — shown alone");
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().indexOf("Banner: shows awaitingChoice", alone) > alone, 10000);
+        QVERIFY2(bed.quimo->output().indexOf("Banner: dismissed", alone) < 0, bed.quimo->output().constData());
+        QVERIFY(QFileInfo::exists(bed.H(QStringLiteral("Downloads/g1.txt"))));
+
+        // The last one trashed closes its own banner.
+        QVERIFY2(pressTrash(QStringLiteral("g1.txt")), "the inbox row of g1.txt offers no Move to Trash");
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().indexOf("Banner: dismissed", alone) > alone, 10000);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };
