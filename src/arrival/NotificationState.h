@@ -25,7 +25,7 @@ struct hotkeyResponse { QString query; QString voiceText; std::shared_ptr<const 
 struct batchPrompt { QStringList filenames; };
 struct batchListening { QStringList filenames; };
 struct batchProcessing { int fileCount = 0; std::optional<QString> status; };
-struct batchDone { int fileCount = 0; QString voiceText; };
+struct batchDone { int fileCount = 0; QString voiceText; int notMovedCount = 0; }; // files of the group left where they were
 struct dropRejected { QString reason; };
 struct hotkeyListening {};
 } // namespace BannerState

@@ -480,6 +480,26 @@ private slots:
         QCOMPARE(rig.rows().front().filename(), QStringLiteral("Bills"));
     }
 
+    // A group sort that moved one file and left the other is told as such:
+    // the file still where it arrived is counted beside the one moved.
+    void aGroupSortTellsTheFilesNotMoved()
+    {
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
+        const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
+        rig.agent.reply = QStringLiteral("Filed both.");
+        rig.agent.moves = {{first.path(), rig.H("Documents/Invoices")}};
+        rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
+        QVERIFY2(rig.settleOn(QStringLiteral("batchDone")), qPrintable(rig.banner.states.join(" | ")));
+        const auto state = rig.engine.banner().currentState();
+        QVERIFY(state);
+        const auto *done = std::get_if<BannerState::batchDone>(&*state);
+        QVERIFY(done);
+        QCOMPARE(done->fileCount, 1);
+        QCOMPARE(done->notMovedCount, 1);
+        QVERIFY(exists(second.path()));
+    }
+
     // A newer arrival takes the banner over while the agent is moving: the
     // move already made is recorded silently and the old flow shows nothing.
     // The whole road with the real sort agent: the arrival flow asks the

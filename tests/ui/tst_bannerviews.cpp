@@ -1563,6 +1563,8 @@ private slots:
         QTest::newRow("batch processing") << NotificationState(S::batchProcessing{2, {}}) << false << "status"
                                           << "Sorting\u2026";
         QTest::newRow("batch done") << NotificationState(S::batchDone{1, ""}) << false << "count" << "1 file moved";
+        QTest::newRow("batch done, one not moved") << NotificationState(S::batchDone{1, "Done.", 1}) << false << "count"
+                                                   << "1 file moved, 1 not moved";
         QTest::newRow("drop rejected") << NotificationState(S::dropRejected{"Folders cannot be sorted"}) << false << "reason"
                                        << "Folders cannot be sorted";
     }

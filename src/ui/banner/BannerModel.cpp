@@ -315,7 +315,8 @@ QString BannerModel::voiceQuote() const
 QString BannerModel::countLine() const
 {
     if (const auto *done = std::get_if<BannerState::batchDone>(&m_update.state))
-        return QStringLiteral("%1 file%2 moved").arg(done->fileCount).arg(done->fileCount == 1 ? "" : "s");
+        return QStringLiteral("%1 file%2 moved").arg(done->fileCount).arg(done->fileCount == 1 ? "" : "s")
+               + (done->notMovedCount > 0 ? QStringLiteral(", %1 not moved").arg(done->notMovedCount) : QString());
     return {};
 }
 
