@@ -22,6 +22,7 @@
 #include "ui/banner/X11Panel.h"
 #include "ui/design/DesignFonts.h"
 #include "ui/design/FilePicker.h"
+#include "ui/dragcopy/FileCopyDrag.h"
 #include "ui/main/WindowGlass.h"
 #include "ui/main/WindowStage.h"
 #include "tools/IndexContentSearchSource.h"
@@ -152,6 +153,7 @@ void QuimoApplication::wireRouter()
     m_drops.door = [this](const QList<QUrl> &urls) { m_arrivalEngine.handleDroppedURLs(urls); };
     m_drops.inboxes = [] { return NotificationEngine::inboxFolders(); };
     m_drops.waitingFileType = QString::fromLatin1(QueueDrag::kQueueMimeType);
+    m_drops.ownFileType = QString::fromLatin1(kOwnFileMimeType);
     m_drops.waitingName = [this](const QUuid &id) {
         for (const QueuedArrival &waiting : m_arrivalEngine.waitingFiles().arrivalQueue())
             if (waiting.id == id)

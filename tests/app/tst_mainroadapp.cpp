@@ -35,8 +35,10 @@
 #include "ui/content/PreparationStatusModel.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/banner/QueueDrag.h"
+#include "ui/dragcopy/FileCopyDrag.h"
 
 #include <QQmlApplicationEngine>
+#include <memory>
 
 #include <sys/stat.h>
 #include <QDropEvent>
@@ -379,35 +381,45 @@ private slots:
     // Drops the window refuses, as a drag delivers them to it: a file of the
     // banner's waiting tray (its drag names a copy staged outside the
     // approved folders) is said to be waiting already, not to lie outside;
-    // a long name is cut in the middle and the sentence around it kept whole.
+    // one of Quimo's own files dragged from its lists (a copy's drag) is left
+    // filed, neither moved nor copied into the inbox; a long name is cut in the middle and the sentence around it kept whole.
     void refusedDropsSayWhyOnTheWindow_data()
     {
-        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("starts");
         QTest::addColumn<QString>("ends");
-        QTest::newRow("a waiting file from the tray") << true << QStringLiteral("e2.txt")
+        QTest::newRow("a waiting file from the tray") << QStringLiteral("tray") << QStringLiteral("e2.txt")
                                                       << QStringLiteral("That file is already waiting to be sorted.")
                                                       << QStringLiteral("That file is already waiting to be sorted.");
+        QTest::newRow("a filed file of Quimo's own")
+            << QStringLiteral("own") << QStringLiteral("lease-2024.pdf") << QStringLiteral("\u201C\u2068lease-2024.pdf\u2069\u201D")
+            << QStringLiteral(" is one of Quimo\u2019s own files: drag it to another program to hand out a copy.");
         QTest::newRow("a long name outside")
-            << false << QStringLiteral("a-very-long-name-") + QString(160, u'B') + QStringLiteral("-end.pdf")
+            << QStringLiteral("outside") << QStringLiteral("a-very-long-name-") + QString(160, u'B') + QStringLiteral("-end.pdf")
             << QStringLiteral("\u201C\u2068a-very-long-name-BBB")
             << QStringLiteral("BBB-end.pdf\u2069\u201D is outside the folders Quimo may use. Add its folder in Settings first.");
     }
     void refusedDropsSayWhyOnTheWindow()
     {
-        QFETCH(bool, waiting);
+        QFETCH(QString, from);
         QFETCH(QString, name);
         QFETCH(QString, starts);
         QFETCH(QString, ends);
+        const bool waiting = from == QLatin1String("tray");
+        const bool own = from == QLatin1String("own");
         QVERIFY(m_app->router().select(QStringLiteral("history")));
         QQuickWindow *window = m_app->mainWindow();
         QVERIFY(window);
         QTemporaryDir staging; // outside every approved folder
-        const QString dragged = staging.filePath(name);
+        // Quimo's own file is one filed inside an approved folder, dragged
+        // from its lists as they drag it.
+        const QString dragged = own ? H(QStringLiteral("Documents/Leases/") + name) : staging.filePath(name);
         touch(dragged, "x");
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dragged)});
+        std::unique_ptr<QMimeData> carried(own ? FileCopyDrag::payload(dragged) : new QMimeData);
+        QMimeData &data = *carried;
+        if (!own)
+            data.setUrls({QUrl::fromLocalFile(dragged)});
         if (waiting) // a row's drag whose file has left the queue meanwhile names no file
             data.setData(QByteArray(QueueDrag::kQueueMimeType), QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
         QSignalSpy checked(&m_app->drops(), &mainui::DropIntake::checked);
@@ -430,17 +442,20 @@ private slots:
         QQuickItem *text = pill->childItems().first();
         const QString shown = said();
         QVERIFY2(shown.endsWith(ends), qPrintable(shown));
-        QCOMPARE(shown.contains(QChar(0x2026)), !waiting);
+        QCOMPARE(shown.contains(QChar(0x2026)), from == QLatin1String("outside"));
         // As drawn: every line whole within the pill, inside the window.
         QVERIFY(!text->property("truncated").toBool());
         QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5);
         QVERIFY(pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).right() <= window->width());
         saveScreenshot(window, QStringLiteral("drop refusal %1").arg(QTest::currentDataTag()));
-        if (waiting) {
-            // Nothing was taken: the waiting file waits where it is, once.
+        if (waiting || own) {
+            // Nothing was taken: the waiting file waits where it is, once;
+            // Quimo's own file stays filed, and no copy reaches the inbox.
             QCOMPARE(checked.count(), 0);
             QVERIFY(QFileInfo::exists(dragged));
         }
+        if (own)
+            QVERIFY(!QFileInfo::exists(H(QStringLiteral("Downloads/") + name)));
         QVERIFY(m_app->router().select(QStringLiteral("chat")));
     }
 

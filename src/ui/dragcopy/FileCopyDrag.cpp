@@ -17,6 +17,7 @@ QMimeData *FileCopyDrag::payload(const QString &path)
 {
     auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(path)});
+    mime->setData(QByteArray(kOwnFileMimeType), QFile::encodeName(path));
     return mime;
 }
 

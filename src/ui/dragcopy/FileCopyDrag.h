@@ -10,6 +10,11 @@ class QMimeData;
 
 namespace quimo {
 
+// The drag format that marks a file of Quimo's own being dragged; it carries
+// the file's path. Quimo's own window knows its own file by it and takes
+// nothing: the drag hands out a copy, never the file itself.
+inline constexpr char kOwnFileMimeType[] = "application/x-quimo-own-file";
+
 // Dragging a file out of a list as a copy: the desktop receives the file's
 // own location as `text/uri-list` and is offered only the copy action, so a
 // drop elsewhere copies it and the file stays where it is. Rows and cards
@@ -31,7 +36,7 @@ public:
     // and runs from the next turn, so the caller may go while it runs.
     Q_INVOKABLE bool start(const QString &path);
 
-    // What a drag of `path` carries.
+    // What a drag of `path` carries: its location, and the own-file mark.
     static QMimeData *payload(const QString &path);
     // Runs a desktop drag of `mime` offering the copy action only (blocking).
     static void execCopy(QObject *source, QMimeData *mime);

@@ -162,6 +162,15 @@ void DropIntake::takeWaiting(const QString &queueId)
          name);
 }
 
+void DropIntake::takeOwn(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    show(name.isEmpty() ? QStringLiteral("That is one of Quimo’s own files: drag it to another program to hand out a copy.")
+                        : QStringLiteral("“%1” is one of Quimo’s own files: drag it to another program to hand out a copy.")
+                              .arg(NameDisplay::text(name)),
+         name);
+}
+
 void DropIntake::tellNotTaken(const QStringList &names, const QStringList &reasons)
 {
     if (names.isEmpty())

@@ -56,6 +56,9 @@ class DropIntake : public QObject
     // The drag format of a file dragged out of the banner's waiting tray,
     // which carries the file's queue id.
     Q_PROPERTY(QString waitingFileType MEMBER waitingFileType CONSTANT)
+    // The drag format of one of Quimo's own files dragged out as a copy
+    // (a row of the stash, the history, an answer), which carries its path.
+    Q_PROPERTY(QString ownFileType MEMBER ownFileType CONSTANT)
 
 public:
     explicit DropIntake(QObject *parent = nullptr);
@@ -76,6 +79,7 @@ public:
     // The name of the file waiting under a queue id, empty when none does.
     QString waitingFileType;
     std::function<QString(const QUuid &)> waitingName;
+    QString ownFileType;
 
     // The chat screen and the bug report take no drops of the window.
     Q_INVOKABLE bool acceptsOn(const QString &tab) const;
@@ -89,6 +93,10 @@ public:
     // in the inbox and waits its turn, so nothing is taken; says so. (What
     // the drag carries for other programs is a copy staged elsewhere.)
     Q_INVOKABLE void takeWaiting(const QString &queueId);
+    // One of Quimo's own files, dragged out of its own window and dropped
+    // back on it: its drag hands out a copy, so the file is neither moved nor
+    // copied into the inbox; says where such a drag goes.
+    Q_INVOKABLE void takeOwn(const QString &path);
     // `message` as drawn: the name it holds cut in the middle to fit one
     // line of `width` in `font`, so the sentence around it stays whole.
     Q_INVOKABLE QString fittedMessage(const QString &message, const QFont &font, qreal width) const;

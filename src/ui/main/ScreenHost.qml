@@ -219,6 +219,13 @@ Item {
                 host.drops.takeWaiting(drop.getDataAsString(host.drops.waitingFileType))
                 return
             }
+            // A file of Quimo's own, dragged from its lists, is handed out as
+            // a copy: it is left where it is filed.
+            if (drop.formats.indexOf(host.drops.ownFileType) >= 0) {
+                drop.accepted = false
+                host.drops.takeOwn(drop.getDataAsString(host.drops.ownFileType))
+                return
+            }
             // The source learns what is done: a file moved into the inbox
             // is gone from where it was dragged.
             drop.accept(host.drops.actionFor(drop.urls))
