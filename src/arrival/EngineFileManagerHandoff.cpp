@@ -3,7 +3,7 @@
 // the user answers the main window's confirmation, and the confirmed files
 // passed to the drop door. Its one log line counts the files held and names
 // none: the paths are the user's. A malformed hand-off is simply gone; one
-// whose names cannot be taken is shown refused.
+// holding a file that cannot be taken is shown refused.
 
 #include "EngineLog.h"
 #include "NotificationEngine.h"
@@ -97,10 +97,11 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
         co_return;
     }
     const qsizetype count = request->paths.size();
-    // A name with a line break or a direction mark cannot be taken: the
-    // sheet shows the request already refused, so the user learns why.
-    // Each file is judged, so the sheet names every one refused.
-    QStringList refusals = request->nameRefusals();
+    // Every file is judged by every rule Sort files applies (its name, a
+    // protected folder, a file gone or not a regular file), so the sheet
+    // opens with each refused file marked with why and Sort files refused,
+    // rather than inviting a click that can only fail.
+    QStringList refusals = request->refusals(fileManagerProtectedRoots());
     const bool unusable = !refusals.isEmpty();
     const auto first = std::find_if(refusals.cbegin(), refusals.cend(), [](const QString &r) { return !r.isEmpty(); });
     const QString reason = first != refusals.cend() ? *first : QString();

@@ -222,14 +222,6 @@ QStringList FileManagerSortRequest::refusals(const QStringList &forbiddenRoots) 
     return refused ? out : QStringList();
 }
 
-QStringList FileManagerSortRequest::nameRefusals() const
-{
-    QStringList out;
-    for (const QString &path : paths)
-        out << characterRefusal(path).value_or(QString());
-    return unusableNameReason() ? out : QStringList();
-}
-
 std::expected<QStringList, QString> FileManagerSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
 {
     QStringList out;

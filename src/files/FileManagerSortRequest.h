@@ -57,8 +57,6 @@ struct FileManagerSortRequest {
     // order ("" for one that passes), so that every refused file can be
     // named; empty when every path passes.
     QStringList refusals(const QStringList &forbiddenRoots) const;
-    // The same for the character rule alone; empty when no name breaks it.
-    QStringList nameRefusals() const;
 
     // Absolute, at most 1,023 bytes of UTF-8, no ".." component, no control or
     // bidirectional formatting character, and naming exactly the file meant

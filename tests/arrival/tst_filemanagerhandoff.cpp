@@ -154,8 +154,9 @@ private slots:
         QTEST(rig.engine.arrival().lastDetectedFile()->fileExtension, "extension");
     }
 
-    // A request holding one protected or unusable path is refused whole at
-    // confirmation: the hand-off's text shows, then why, the request stays,
+    // A request holding one protected or unusable path is refused whole as
+    // it is read, and again at confirmation (for a file that changed
+    // meanwhile): the hand-off's text shows, then why, the request stays,
     // nothing moves.
     void protectedOrUnusablePathRefusesTheRequest_data()
     {
@@ -216,8 +217,12 @@ private slots:
         writeHandoff({fine, bad});
         rig.engine.startWatching();
         QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
-        if (kind == "gone")
+        if (kind == "gone") {
+            QVERIFY(!rig.engine.handoff().fileManagerRequestError());
             QVERIFY(QFile::remove(bad));
+        } else {
+            QCOMPARE(rig.engine.handoff().refusals(), (QStringList{QString(), reason}));
+        }
 
         rig.engine.confirmFileManagerSortRequest();
         QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());

@@ -197,9 +197,9 @@ private slots:
     }
 
     // `quimo FILE…` hands over a plain file with one in a protected folder:
-    // Sort files refuses the whole request, the sheet names the protected
-    // file with why, under it and in the alert, says that none is sorted,
-    // and Cancel closes it; neither file moved.
+    // the sheet opens with the whole request refused, names the protected
+    // file with why, under it and in the alert, before any click, says
+    // that none is sorted, and Cancel closes it; neither file moved.
     void aPartlyProtectedHandOffIsRefusedNamingTheFile()
     {
         if (qEnvironmentVariable("DISPLAY").isEmpty())
@@ -220,8 +220,6 @@ private slots:
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY2(tree.waitToFind(*app, QStringLiteral("heading"), QStringLiteral("Sort these files?")),
                  bed.quimo->output().constData());
-        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
-
         const QString why = QStringLiteral("\u201C\u2068id_ed25519\u2069\u201D is inside a protected folder.");
         QVERIFY2(waitFor([&] {
                      return tree.find(*app, QStringLiteral("alert message"),

@@ -346,6 +346,61 @@ private slots:
         QTRY_VERIFY(!harness.opened());
     }
 
+    // A hand-off read with a protected file, and with a file whose name is
+    // bad: the sheet opens with each refused file marked with why, the
+    // plain file unmarked, and Sort files refused before any click, as the
+    // file manager's request is read, not only once Sort files is pressed.
+    void refusedFilesAreMarkedAsTheSheetOpens_data()
+    {
+        QTest::addColumn<bool>("badName");
+        QTest::newRow("a protected file") << false;
+        QTest::newRow("a protected file and a name with a line break") << true;
+    }
+    void refusedFilesAreMarkedAsTheSheetOpens()
+    {
+        QFETCH(bool, badName);
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString home = rig.home.home();
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        QDir().mkpath(home + QStringLiteral("/.ssh"));
+        const QString fine = writeFile(home + QStringLiteral("/Documents/fine.txt"), "text");
+        const QString key = writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "key");
+        QStringList handed{fine, key};
+        const QString keyRefused = QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("id_ed25519"))
+            + QStringLiteral("\u201D is inside a protected folder.");
+        QStringList drawn{QString(), keyRefused};
+        if (badName) {
+            handed << writeFile(home + QStringLiteral("/Documents/bad\nname.txt"), "text");
+            drawn << QStringLiteral("The name of \u201C") + NameDisplay::text(QStringLiteral("bad\nname.txt"))
+                    + QStringLiteral("\u201D holds a line break.");
+        }
+        const QString handoff = NotificationEngine::fileManagerHandoffFile();
+        QDir().mkpath(QFileInfo(handoff).path());
+        writeFile(handoff, jsonStringArray(handed));
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        rig.engine.startWatching();
+        QTRY_VERIFY(harness.opened());
+
+        QQuickItem *error = harness.part("error");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(),
+                 NotificationEngine::kFileManagerRequestRefused + u'\n' + keyRefused
+                     + (badName ? QStringLiteral(" 1 more file can\u2019t be sorted either; the list says why.") : QString()));
+        QList<QQuickItem *> shownPaths;
+        test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
+        QVERIFY(refusalsDrawn(shownPaths, drawn));
+        QVERIFY(!harness.part("sortButton")->isEnabled());
+        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet opens refused") + (badName ? QStringLiteral(" bad name") : QString()));
+
+        // A click on the refused button moves nothing and keeps the sheet.
+        harness.click("sortButton");
+        QVERIFY(harness.opened());
+        QVERIFY(QFile::exists(fine) && QFile::exists(key));
+        QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
     // Each file shows its name, and where it is with the home folder as "~"
     // (a place outside the home in full), both through the name display.
     void eachFileShowsItsNameAndWhereItIs_data()
