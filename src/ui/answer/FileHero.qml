@@ -61,6 +61,7 @@ Item {
                 width: parent.width - 16
                 height: parent.height - 16
                 text: contents.text
+                textFormat: Text.PlainText
                 mono: true
                 size: 10
                 level: 0.55
@@ -103,6 +104,7 @@ Item {
                 objectName: "name"
                 Layout.fillWidth: true
                 text: NameDisplay.text(hero.entry.name)
+                textFormat: Text.PlainText
                 size: 11
                 weight: Font.Medium
                 elide: Text.ElideMiddle
@@ -115,6 +117,7 @@ Item {
             width: column.width
             visible: hero.entry.labelled
             text: NameDisplay.text(hero.entry.realName) + "  ·  " + NameDisplay.text(hero.entry.parent)
+            textFormat: Text.PlainText
             size: 9
             level: 0.35
             elide: Text.ElideMiddle

@@ -79,6 +79,7 @@ Item {
                     visible: (row.item.oldName || "").length > 0
                     Layout.maximumWidth: content.width * 0.5
                     text: NameDisplay.text(row.item.oldName || "")
+                    textFormat: Text.PlainText
                     size: 11
                     weight: Font.Medium
                     elide: Text.ElideMiddle
@@ -94,6 +95,7 @@ Item {
                     objectName: "name"
                     Layout.maximumWidth: content.width - 120
                     text: NameDisplay.text(row.item.name || "")
+                    textFormat: Text.PlainText
                     size: 11
                     weight: Font.Medium
                     elide: Text.ElideMiddle
@@ -124,6 +126,7 @@ Item {
                 text: realName.length > 0 && (row.item.pathText || "").length > 0
                     ? NameDisplay.text(realName) + " \u00B7 " + NameDisplay.text(row.item.pathText)
                     : NameDisplay.text(realName + (row.item.pathText || ""))
+                textFormat: Text.PlainText
                 size: 9
                 level: 0.35
                 elide: Text.ElideMiddle
@@ -159,6 +162,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: row.item.status || ""
+                textFormat: Text.PlainText
                 size: 9
                 color: row.item.undone ? Qt.rgba(1, 1, 1, 0.3)
                                       : Qt.rgba(row.kindColor.r, row.kindColor.g, row.kindColor.b, 0.85)

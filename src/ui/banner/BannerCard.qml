@@ -215,7 +215,7 @@ Item {
                 active: !parent.listening
                 sourceComponent: Column {
                     spacing: 6
-                    Detail { objectName: "prompt"; text: card.banner.prompt; level: 0.55 }
+                    Detail { objectName: "prompt"; text: card.banner.prompt; textFormat: Text.PlainText; level: 0.55 }
                     PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
                 }
             }
@@ -234,7 +234,7 @@ Item {
             spacing: 6
             Row {
                 spacing: 6
-                Title { text: card.banner.title }
+                Title { text: card.banner.title; textFormat: Text.PlainText }
                 ArrivalGroupTag {
                     anchors.verticalCenter: parent.verticalCenter
                     label: "GROUPED"
@@ -247,10 +247,11 @@ Item {
                 // its "+ N more" within the two lines (the detail is read so
                 // the text follows the state).
                 text: card.banner.detail.length >= 0 ? card.banner.fittedNames(font, width, 2) : ""
+                textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 maximumLineCount: 2
             }
-            Detail { objectName: "prompt"; text: card.banner.prompt }
+            Detail { objectName: "prompt"; text: card.banner.prompt; textFormat: Text.PlainText }
             PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
             HoverHandler { onHoveredChanged: if (hovered) card.banner.pointerEnteredWaitingContent() }
         }
@@ -259,7 +260,7 @@ Item {
         id: progressState
         Column {
             spacing: 2
-            Title { text: card.banner.title; copies: card.copies; width: Math.min(implicitWidth, parent.width) }
+            Title { text: card.banner.title; textFormat: Text.PlainText; copies: card.copies; width: Math.min(implicitWidth, parent.width) }
             ProgressLine { banner: card.banner; width: parent.width }
         }
     }
@@ -270,6 +271,7 @@ Item {
             BannerLabel {
                 objectName: "query"
                 text: card.banner.title
+                textFormat: Text.PlainText
                 size: 11; level: 0.4
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -290,6 +292,7 @@ Item {
                         id: renamed
                         objectName: "renamedFrom"
                         text: NameDisplay.text(card.banner.renamedFrom) + " \u2192"
+                        textFormat: Text.PlainText
                         size: 10; level: 0.35
                         font.strikeout: true
                         maximumLineCount: 1
@@ -306,6 +309,7 @@ Item {
                     spacing: 3
                     Title {
                         text: card.banner.title
+                        textFormat: Text.PlainText
                         copies: card.copies
                         width: Math.min(implicitWidth, stack.width - (card.banner.nextShown ? 70 : 0) - 16)
                     }
@@ -347,6 +351,7 @@ Item {
             BannerLabel {
                 objectName: "destination"
                 text: NameDisplay.text(card.banner.destination)
+                textFormat: Text.PlainText
                 size: 11
                 color: Qt.rgba(Design.success.r, Design.success.g, Design.success.b, 0.7)
                 maximumLineCount: 1
@@ -358,6 +363,7 @@ Item {
                 sourceComponent: BannerLabel {
                     objectName: "voice"
                     text: card.banner.voiceQuote
+                    textFormat: Text.PlainText
                     size: 11; level: 0.55
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -370,10 +376,11 @@ Item {
         id: errorState
         Column {
             spacing: 2
-            Title { text: card.banner.title; copies: card.copies; width: Math.min(implicitWidth, parent.width) }
+            Title { text: card.banner.title; textFormat: Text.PlainText; copies: card.copies; width: Math.min(implicitWidth, parent.width) }
             BannerLabel {
                 objectName: "message"
                 text: card.banner.detail
+                textFormat: Text.PlainText
                 // What failed and why is read out as shown.
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -389,7 +396,7 @@ Item {
         id: hotkeyListening
         Column {
             spacing: 6
-            Title { text: card.banner.title }
+            Title { text: card.banner.title; textFormat: Text.PlainText }
             PillRow {
                 objectName: "arrivalPills"
                 visible: card.banner.hotkeyWaitActive
@@ -416,11 +423,12 @@ Item {
         id: batchPrompt
         Column {
             spacing: 4
-            Title { text: card.banner.title }
+            Title { text: card.banner.title; textFormat: Text.PlainText }
             Detail {
                 objectName: "names"
                 width: parent.width
                 text: card.banner.detail
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -431,11 +439,12 @@ Item {
         id: batchListening
         Column {
             spacing: 4
-            Title { text: card.banner.title }
+            Title { text: card.banner.title; textFormat: Text.PlainText }
             Detail {
                 objectName: "names"
                 width: parent.width
                 text: card.banner.detail
+                textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
@@ -469,6 +478,7 @@ Item {
             BannerLabel {
                 objectName: "voice"
                 text: card.banner.voiceQuote
+                textFormat: Text.PlainText
                 size: 13; level: 0.85
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
@@ -478,6 +488,7 @@ Item {
             BannerLabel {
                 objectName: "count"
                 text: card.banner.countLine
+                textFormat: Text.PlainText
                 size: 11
                 color: Qt.rgba(Design.success.r, Design.success.g, Design.success.b, 0.7)
             }
@@ -496,6 +507,7 @@ Item {
                 objectName: "reason"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.banner.title
+                textFormat: Text.PlainText
                 size: 13; level: 0.85
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
