@@ -405,9 +405,10 @@ private slots:
         for (QQuickItem *item : drawn()) {
             if (keepsRows && before.contains(textOf(item)))
                 QCOMPARE(item, before.value(textOf(item)));
-            // A record taken back is drawn struck through by the row that drew it.
+            // A record taken back is drawn struck through by the row that drew
+            // it, once the row has been told, which may be a turn after its name.
             if (textOf(item) == record0)
-                QCOMPARE(item->property("font").value<QFont>().strikeOut(), change == "undone");
+                QTRY_COMPARE(item->property("font").value<QFont>().strikeOut(), change == "undone");
         }
         saveScreenshot(window, "dashboard-recent-" + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
