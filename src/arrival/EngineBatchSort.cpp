@@ -323,14 +323,13 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     const std::optional<ToolChatResult> result = co_await finishing;
     if (!result)
         co_return;
-    const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
-    const int changedFiles = size(result->structured.moved) + size(result->structured.renamed);
     const double duration = engine.m_queue.arrivalQueue().isEmpty() ? 6 : 3;
     // What the service said is not what happened for a file it was refused:
     // the files still where they arrived are counted on the banner too.
     const int notMoved = int(std::count_if(settled.begin(), settled.end(),
                                            [](const DetectedFile &file) { return QFileInfo::exists(file.path()); }));
-    if (flow.show(BannerState::batchDone{changedFiles > 0 ? changedFiles : changeCount(result->structured), result->reply, notMoved})) {
+    // finishSort hands back only a sort that moved or renamed a file.
+    if (flow.show(BannerState::batchDone{changedFileCount(result->structured), result->reply, notMoved})) {
         if (engine.m_flow)
             engine.m_flow->scheduleAutoDismiss(duration, false);
     }
