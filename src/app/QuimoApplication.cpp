@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -311,6 +312,7 @@ bool QuimoApplication::start()
         return false;
     }
     m_placement.follow(m_window);
+    QQmlProperty(m_window, QStringLiteral("openMenuFrame")).connectNotifySignal(this, SLOT(followOpenMenu()));
     m_controls.onOpenWindow = [this] { bringForward(); };
     m_controls.onQuit = [] { QApplication::quit(); };
     m_controls.onSpeakNow = [this] { m_arrival.startHotkey(); };
@@ -327,6 +329,16 @@ bool QuimoApplication::start()
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kFirstFrameWaitMs, this, [this] { firstFrameShown(false); });
     return true;
+}
+
+void QuimoApplication::followOpenMenu()
+{
+    const QRectF inWindow = m_window ? m_window->property("openMenuFrame").toRectF() : QRectF();
+    if (inWindow.isEmpty()) {
+        m_bannerWindow.setOpenMenu(std::nullopt);
+        return;
+    }
+    m_bannerWindow.setOpenMenu(QRectF(QPointF(m_window->mapToGlobal(inWindow.topLeft().toPoint())), inWindow.size()));
 }
 
 void QuimoApplication::firstFrameShown(bool drawn)

@@ -107,6 +107,11 @@ signals:
     // The start-up work that follows the first frame has run.
     void started();
 
+private slots:
+    // The main window's open menu moved, opened or closed: the banner steps
+    // out of its way and leaves Escape to it.
+    void followOpenMenu();
+
 private:
     chat::ChatEngine::Services chatServices();
     void firstFrameShown(bool drawn);

@@ -2,7 +2,9 @@
 // with a window manager and no compositor, as the screen shows it: around the
 // card the main window stays in sight (the banner's margin is cut away, not
 // painted), the card is drawn, and both are drawn again once a window that
-// covered them goes away; with each renderer the program may draw with.
+// covered them goes away; with each renderer the program may draw with. And
+// an open menu of the main window, drawn inside that window, is never under
+// the banner.
 //
 // The screen is read with one GetImage of the root, which returns the pixels
 // as they are shown. A dump that rebuilds the screen window by window from
@@ -196,6 +198,61 @@ void keep(const QImage &screen, const QRect &banner, const QString &name)
 
 const QRgb kCoverColour = qRgb(0xd0, 0x30, 0x30);
 
+// The real program in an onboarded home that waits for the user's word on
+// each arrival, on the test's display, its log collected as it comes.
+class Program
+{
+public:
+    // The environment is read once the home is made: the program lives in it.
+    // `accessible`: on the accessibility bus too.
+    explicit Program(const QString &quickBackend = {}, bool accessible = false)
+    {
+        prepareOnboardedHome(m_home.home(), QStringLiteral("wait"));
+        const QProcessEnvironment environment = displayEnvironment(quickBackend);
+        m_process.setProcessEnvironment(accessible ? accessibleEnvironment(environment) : environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(QUIMO_BINARY), {});
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    TempHome &home() { return m_home; }
+    qint64 processId() const { return m_process.processId(); }
+    // Up, with its main window drawn and its inbox watched.
+    bool started()
+    {
+        return m_process.waitForStarted() && waitFor("App: first frame shown") >= 0 && waitFor("InboxWatcher: started") >= 0;
+    }
+    // Where the log has the line (after `from`), once it has; -1 if never.
+    qsizetype waitFor(const QByteArray &line, qsizetype from = 0)
+    {
+        qsizetype at = -1;
+        if (QTest::qWaitFor([&] { return (at = log().indexOf(line, from)) >= 0; }, 30000))
+            return at;
+        qWarning().noquote() << m_log;
+        return -1;
+    }
+    const QByteArray &log() { return m_log += m_process.readAll(); }
+    // Ended as a desktop ends it.
+    bool stop()
+    {
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        return m_process.waitForFinished(15000);
+    }
+
+private:
+    TempHome m_home;
+    QProcess m_process;
+    QByteArray m_log;
+};
+
 } // namespace
 
 class TestBannerMarginApp : public QObject
@@ -222,24 +279,10 @@ private slots:
         QFETCH(QString, quickBackend);
         const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
 
-        TempHome home;
-        prepareOnboardedHome(home.home(), QStringLiteral("wait"));
-        QProcess quimo;
-        quimo.setProcessEnvironment(displayEnvironment(quickBackend));
-        quimo.setProcessChannelMode(QProcess::MergedChannels);
-        QByteArray log;
-        // Where the log has the line (after `from`), once it has; -1 if never.
-        auto waitFor = [&](const QByteArray &line, qsizetype from = 0) -> qsizetype {
-            qsizetype at = -1;
-            if (QTest::qWaitFor([&] { return (at = (log += quimo.readAll()).indexOf(line, from)) >= 0; }, 30000))
-                return at;
-            qWarning().noquote() << log;
-            return -1;
-        };
-        quimo.start(QStringLiteral(QUIMO_BINARY), {});
-        QVERIFY(quimo.waitForStarted());
-        QVERIFY(waitFor("App: first frame shown") >= 0);
-        QVERIFY(waitFor("InboxWatcher: started") >= 0);
+        Program quimo(quickBackend);
+        QVERIFY(quimo.started());
+        const auto waitFor = [&](const QByteArray &line, qsizetype from = 0) { return quimo.waitFor(line, from); };
+        TempHome &home = quimo.home();
 
         // The main window as the program opens it (not maximised), moved so
         // that the banner's corner below its menu bar stands over its
@@ -298,8 +341,66 @@ private slots:
                                   10000);
         keep(below, banner, QStringLiteral("banner-margin-%1-gone").arg(tag));
 
-        ::kill(pid_t(quimo.processId()), SIGTERM);
-        QVERIFY(quimo.waitForFinished(15000));
+        QVERIFY(quimo.stop());
+    }
+
+    // The main window maximised under the banner, its Help menu opened with
+    // the pointer: the menu is drawn inside the main window, below the
+    // banner, which stays on top; so the banner stands aside while the menu
+    // is open and comes back after. Escape closes the menu first, leaving
+    // the banner up; the next Escape dismisses the banner.
+    void openMenuIsNeverUnderTheBanner()
+    {
+        Program quimo({}, true);
+        QVERIFY(quimo.started());
+        QVERIFY(quimo.waitFor("MainWindow: on screen: help menu") >= 0);
+        Shown shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = shownWindows(quimo.processId())).main.isNull(), 10000);
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), shown.mainId,
+                                       QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+        const XConnection x;
+        const int screenWidth = x.screen()->width_in_pixels;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownWindows(quimo.processId())).main.width() >= screenWidth - 4, 10000);
+
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        const auto title = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Help"), true, true); });
+        QVERIFY2(title, "no Help in the menu bar");
+        std::optional<QRect> titleBox;
+        QTRY_VERIFY_WITH_TIMEOUT(titleBox = tree.extents(*title), 10000);
+
+        quimo.home().writeFile(QStringLiteral("Downloads/invoice-2024-03.pdf"), "%PDF-1.4 march");
+        QVERIFY(quimo.waitFor("Banner: slid in") >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownWindows(quimo.processId())).banner, 10000);
+        const QRect resting = *shown.banner;
+
+        QVERIFY(clickWhenReachable(tree, *title));
+        const auto entry = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Quimo Help"), true, true); });
+        QVERIFY2(entry, "the Help menu did not open");
+        const auto guide = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Online User Guide"), true, true); });
+        QVERIFY(guide);
+        std::optional<QRect> first, last;
+        QTRY_VERIFY_WITH_TIMEOUT((first = tree.extents(*entry)) && (last = tree.extents(*guide)), 10000);
+        const QRect menu = first->united(*last);
+        QTRY_VERIFY2_WITH_TIMEOUT(!(shown = shownWindows(quimo.processId())).banner || !shown.banner->intersects(menu),
+                                  qPrintable(QStringLiteral("the banner at %1,%2 %3x%4 covers the menu at %5,%6 %7x%8")
+                                                 .arg(shown.banner->x()).arg(shown.banner->y())
+                                                 .arg(shown.banner->width()).arg(shown.banner->height())
+                                                 .arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height())),
+                                  10000);
+        QVERIFY2(shown.banner, "the banner went away for the menu");
+        shootScreen(QStringLiteral("open-menu-beside-the-banner"));
+
+        const qsizetype beforeEscape = quimo.log().size();
+        run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QString(), QStringLiteral("Quimo Help"), true, true), 10000);
+        // Back where it rests, still up.
+        QTRY_COMPARE_WITH_TIMEOUT(shownWindows(quimo.processId()).banner.value_or(QRect()), resting, 10000);
+        QVERIFY2(quimo.log().indexOf("Banner: dismissed", beforeEscape) < 0, "Escape went to the banner, past the open menu");
+        shootScreen(QStringLiteral("menu-closed-banner-back"));
+
+        run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(quimo.waitFor("Banner: dismissed", beforeEscape) >= 0);
+        QVERIFY(quimo.stop());
     }
 };
 

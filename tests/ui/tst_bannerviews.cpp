@@ -1023,6 +1023,32 @@ private slots:
                  QPointF(900, 100));
     }
 
+    // The banner out of the way of an open menu of the main window, which
+    // that window draws inside itself and so under the banner.
+    void steppedAside_data()
+    {
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<QRectF>("menu");
+        QTest::addColumn<QRectF>("expected");
+        const QRectF corner(14, 64, 440, 200);
+        QTest::newRow("a menu clear of the banner leaves it") << corner << QRectF(700, 50, 200, 70) << corner;
+        QTest::newRow("a menu touching only the corner's edge leaves it")
+            << corner << QRectF(454, 50, 200, 70) << corner;
+        QTest::newRow("under the Help menu: below it") << corner << QRectF(0, 50, 200, 70) << QRectF(14, 134, 440, 200);
+        QTest::newRow("a menu too long to stand below: beside it")
+            << corner << QRectF(0, 50, 200, 700) << QRectF(214, 64, 440, 200);
+        QTest::newRow("no room below or to the right: to its left")
+            << QRectF(540, 64, 440, 200) << QRectF(800, 50, 190, 700) << QRectF(346, 64, 440, 200);
+        QTest::newRow("no room anywhere: as low as the screen allows")
+            << corner << QRectF(0, 50, 900, 700) << QRectF(14, 600, 440, 200);
+    }
+    void steppedAside()
+    {
+        QFETCH(QRectF, frame);
+        QFETCH(QRectF, menu);
+        QTEST(BannerPlacement::steppedAside(frame, menu, QRectF(0, 0, 1000, 800)), "expected");
+    }
+
     void sizes_data()
     {
         QTest::addColumn<qreal>("row");

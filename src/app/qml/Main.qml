@@ -58,6 +58,22 @@ ApplicationWindow {
     palette.dark: "#121214"
     palette.midlight: "#2a2a2e"
 
+    // The menu bar's open menu, in the window's coordinates; empty while none
+    // is open. The banner stays on top of this window, which draws its menus
+    // inside itself: the banner steps out of the way of this one.
+    readonly property rect openMenuFrame: {
+        for (let i = 0; i < menuBar.count; ++i) {
+            const menu = menuBar.menuAt(i)
+            const box = menu && menu.contentItem ? menu.contentItem.parent : null
+            if (!menu || !menu.visible || !box || !box.parent || box.width <= 0 || box.height <= 0)
+                continue
+            // Its place is read here, so that the binding follows the menu as it is placed.
+            const at = box.parent.mapToItem(null, box.x, box.y)
+            return Qt.rect(at.x, at.y, box.width, box.height)
+        }
+        return Qt.rect(0, 0, 0, 0)
+    }
+
     // The first frame shows the Help menu's title only: a bare item of the
     // menu bar's own kind stands in for it until the menu is made, after that
     // frame. The stand-in is swapped for the menu's own item rather than

@@ -64,6 +64,23 @@ QRectF clamped(const QRectF &frame, const QRectF &visible)
     return r;
 }
 
+QRectF steppedAside(const QRectF &frame, const QRectF &avoid, const QRectF &visible)
+{
+    if (!frame.intersects(avoid))
+        return frame;
+    const auto fits = [&](const QRectF &r) { return visible.contains(r); };
+    const QRectF below = frame.translated(0, avoid.bottom() + kCornerInset - frame.top());
+    if (fits(below))
+        return below;
+    const QRectF right = frame.translated(avoid.right() + kCornerInset - frame.left(), 0);
+    if (fits(right))
+        return right;
+    const QRectF left = frame.translated(avoid.left() - kCornerInset - frame.right(), 0);
+    if (fits(left))
+        return left;
+    return clamped(below, visible);
+}
+
 QRectF offscreen(const QRectF &frame, const QRectF &visible)
 {
     const qreal left = frame.left() - visible.left();

@@ -40,6 +40,13 @@ std::optional<QRectF> areaContaining(const QPointF &point, const QList<QRectF> &
 // when the frame is larger.
 QRectF clamped(const QRectF &frame, const QRectF &visible);
 
+// The frame moved out of the way of `avoid` (an open menu of the main
+// window, drawn inside that window and so under the banner, which stays on
+// top): below it where the frame fits in `visible` there, else beside it
+// (right, then left), else below it as far as `visible` allows. A frame
+// clear of `avoid` stays where it is.
+QRectF steppedAside(const QRectF &frame, const QRectF &avoid, const QRectF &visible);
+
 // Where the panel slides to and from: past the nearest edge of its visible
 // area (ties: left, right, top, bottom).
 QRectF offscreen(const QRectF &frame, const QRectF &visible);

@@ -225,10 +225,24 @@ qreal NotificationWindow::fallbackWidth() const
 QRectF NotificationWindow::onscreenFrame() const
 {
     const QPointF corner = m_sessionTopLeft.value_or(defaultTopLeft());
-    const QRectF frame(corner, QSizeF(m_cardWidth + kSideMargin, m_panelHeight + kBottomMargin));
-    if (const auto area = bannerArea())
-        return BannerPlacement::clamped(frame, *area);
+    QRectF frame(corner, QSizeF(m_cardWidth + kSideMargin, m_panelHeight + kBottomMargin));
+    const auto area = bannerArea();
+    if (area)
+        frame = BannerPlacement::clamped(frame, *area);
+    if (m_openMenu)
+        frame = BannerPlacement::steppedAside(frame, *m_openMenu, area.value_or(frame.united(*m_openMenu)));
     return frame;
+}
+
+void NotificationWindow::setOpenMenu(const std::optional<QRectF> &frame)
+{
+    if (frame == m_openMenu)
+        return;
+    m_openMenu = frame;
+    updateEscapeGrab();
+    // Where the panel rests is kept: it returns there once the menu closes.
+    if (isUp() && !m_dragStartMouse)
+        placePanel();
 }
 
 QRegion NotificationWindow::visibleRegion() const
@@ -470,8 +484,9 @@ void NotificationWindow::updateFocus(bool typing)
 void NotificationWindow::updateEscapeGrab()
 {
     // Escape closes the banner from wherever the user is while it is up,
-    // and passes through to other programs again once it has gone.
-    const bool want = isUp();
+    // and passes through to other programs again once it has gone. An open
+    // menu of the main window takes it first, to close.
+    const bool want = isUp() && !m_openMenu;
     if (want == m_grabbingEscape)
         return;
     m_grabbingEscape = want;

@@ -73,6 +73,13 @@ public:
     // it shows one: the banner's default corner stays clear of it.
     std::function<std::optional<QRectF>()> keepClearOf;
 
+    // An open menu of the application's main window, on screen, or none. That
+    // window draws its menus inside itself, under this panel, which stays on
+    // top: while one is open the panel steps out of its way, and Escape is
+    // left to the menu, which it closes first.
+    void setOpenMenu(const std::optional<QRectF> &frame);
+    std::optional<QRectF> openMenu() const { return m_openMenu; }
+
     // Makes the panel ahead of the first banner, so that the first arrival
     // does not wait for it.
     void prepare() { ensurePanel(); }
@@ -176,6 +183,7 @@ private:
     // The state whose first frame is still to be logged.
     QString m_stateToLog;
     std::optional<QPointF> m_sessionTopLeft;
+    std::optional<QRectF> m_openMenu;
     // Drag to move.
     std::optional<QPointF> m_dragStartMouse;
     std::optional<QPointF> m_dragStartOrigin;
