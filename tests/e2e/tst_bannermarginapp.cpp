@@ -348,7 +348,8 @@ private slots:
     // the pointer: the menu is drawn inside the main window, below the
     // banner, which stays on top; so the banner stands aside while the menu
     // is open and comes back after. Escape closes the menu first, leaving
-    // the banner up; the next Escape dismisses the banner.
+    // the banner up and the menu's title at rest though the pointer is still
+    // on it; the next Escape dismisses the banner.
     void openMenuIsNeverUnderTheBanner()
     {
         Program quimo({}, true);
@@ -367,6 +368,7 @@ private slots:
         QVERIFY2(title, "no Help in the menu bar");
         std::optional<QRect> titleBox;
         QTRY_VERIFY_WITH_TIMEOUT(titleBox = tree.extents(*title), 10000);
+        const QImage atRest = grabScreen().copy(*titleBox);
 
         quimo.home().writeFile(QStringLiteral("Downloads/invoice-2024-03.pdf"), "%PDF-1.4 march");
         QVERIFY(quimo.waitFor("Banner: slid in") >= 0);
@@ -396,6 +398,9 @@ private slots:
         // Back where it rests, still up.
         QTRY_COMPARE_WITH_TIMEOUT(shownWindows(quimo.processId()).banner.value_or(QRect()), resting, 10000);
         QVERIFY2(quimo.log().indexOf("Banner: dismissed", beforeEscape) < 0, "Escape went to the banner, past the open menu");
+        // The title as it was before the menu opened, with the pointer still over it.
+        QTRY_VERIFY_WITH_TIMEOUT(grabScreen().copy(*titleBox) == atRest, 10000);
+        QVERIFY(titleBox->contains(pointerPosition(x.c, x.screen()->root).value_or(QPoint(-1, -1))));
         shootScreen(QStringLiteral("menu-closed-banner-back"));
 
         run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), {QStringLiteral("key"), QStringLiteral("Escape")});

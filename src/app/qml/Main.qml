@@ -81,9 +81,16 @@ ApplicationWindow {
     // menus its items carry when they are added.
     menuBar: MenuBar {
         id: menuBar
+        // A title is lit while its menu is open, never by the pointer alone:
+        // the bar keeps a title it believes hovered lit after its menu closes
+        // (by Escape, with the pointer still over it) and then misses the
+        // pointer leaving. With one menu there is nothing to switch to by
+        // hovering either.
+        delegate: MenuBarItem { hoverEnabled: false }
         MenuBarItem {
             id: helpStandIn
             text: "Help"
+            hoverEnabled: false
         }
         function makeHelpMenu() {
             const component = Qt.createComponent("HelpMenu.qml")
