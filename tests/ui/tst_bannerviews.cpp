@@ -832,6 +832,11 @@ private slots:
         QQuickItem *commit = shown(window.chrome(), "commitPickPill").value(0);
         QVERIFY(tray && cancel && commit);
         QCOMPARE(commit->property("label").toString(), QStringLiteral("Group 1"));
+        // The picked row leads with the filled checkmark, the others with an empty circle.
+        QStringList marks;
+        for (QQuickItem *mark : shown(window.chrome(), "pickMark"))
+            marks << mark->property("name").toString();
+        QCOMPARE(marks, (QStringList{"circle", "checkmark.circle.fill", "circle"}));
         const QRectF trayRect = tray->mapRectToScene(QRectF(0, 0, tray->width(), tray->height()));
         const QRectF cancelRect = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
         const QRectF commitRect = commit->mapRectToScene(QRectF(0, 0, commit->width(), commit->height()));
@@ -1794,6 +1799,11 @@ private slots:
         window.bannerState()->setTranscript(QStringLiteral("put it in <b>taxes</b>"));
         const QString drawn = shown(window.chrome(), "transcriptText").first()->property("text").toString();
         QVERIFY2(drawn.contains("&lt;b&gt;taxes"), qPrintable(drawn)); // spoken words are never markup
+        // ...nor direction controls: a right-to-left override would draw the
+        // words after it backwards.
+        window.bannerState()->setTranscript(QStringLiteral("put it in \u202Einvoices"));
+        const QString spoken = shown(window.chrome(), "transcriptText").first()->property("text").toString();
+        QVERIFY2(!spoken.contains(QChar(0x202E)) && spoken.contains(QStringLiteral("\\u202Einvoices")), qPrintable(spoken));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

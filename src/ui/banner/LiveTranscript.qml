@@ -19,10 +19,13 @@ Item {
 
     // The words and the caret are laid out as one paragraph, so the caret
     // keeps its place after the last word; each item draws its own half and
-    // leaves the other transparent.
+    // leaves the other transparent. The words are the speech service's: shown
+    // as the name display shows outside text (a direction control visible,
+    // never applied), then escaped, so nothing in them is markup.
     function paragraphMarkup(wordsColor, caretColor) {
         const escape = s => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-        return "<i><font color=\"" + wordsColor + "\">" + escape(shownText)
+        const words = dimmed ? shownText : NameDisplay.prose(shownText)
+        return "<i><font color=\"" + wordsColor + "\">" + escape(words)
             + "</font></i><font color=\"" + caretColor + "\"> \u258F</font>"
     }
 

@@ -63,14 +63,17 @@ Item {
         x: 6
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
-        Rectangle {
-            objectName: "pickCircle"
+        Item {
             visible: queueRow.picking
             anchors.verticalCenter: parent.verticalCenter
-            width: 14; height: 14; radius: 7
-            color: queueRow.row.picked ? Design.accent : "transparent"
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.45)
+            width: 16; height: 16
+            SymbolIcon {
+                objectName: "pickMark"
+                anchors.centerIn: parent
+                name: queueRow.row.picked ? "checkmark.circle.fill" : "circle"
+                size: 13
+                color: queueRow.row.picked ? Design.accent : Qt.rgba(1, 1, 1, 0.35)
+            }
         }
         FileChip {
             visible: !queueRow.picking
