@@ -7,6 +7,7 @@ namespace quimo {
 
 using wire::put;
 using wire::putList;
+using wire::putValue;
 using wire::Reader;
 
 namespace {
@@ -116,11 +117,9 @@ json PresentationAnswer::toJson() const
     put(object, "mono", mono);
     put(object, "subtext", subtext);
     put(object, "body", body);
-    if (source)
-        object["source"] = source->toJson();
+    putValue(object, "source", source);
     putList(object, "breakdown", breakdown);
-    if (total)
-        object["total"] = total->toJson();
+    putValue(object, "total", total);
     return object;
 }
 
@@ -181,8 +180,7 @@ json PresentationCard::toJson() const
     put(object, "subtitle", subtitle);
     put(object, "image", image);
     object["blocks"] = wire::listToJson(blocks);
-    if (source)
-        object["source"] = source->toJson();
+    putValue(object, "source", source);
     return object;
 }
 
@@ -225,8 +223,7 @@ json Presentation::toJson() const
     putList(object, "files", files);
     putList(object, "folders", folders);
     putList(object, "cards", cards);
-    if (answer)
-        object["answer"] = answer->toJson();
+    putValue(object, "answer", answer);
     put(object, "summary", summary);
     putList(object, "groups", groups);
     return object;

@@ -154,5 +154,11 @@ template <typename T> void putList(json &object, const char *key, const std::opt
     if (values)
         object[key] = listToJson(*values);
 }
+// An optional nested object, left out when absent like the other optional fields.
+template <typename T> void putValue(json &object, const char *key, const std::optional<T> &value)
+{
+    if (value)
+        object[key] = value->toJson();
+}
 
 } // namespace quimo::wire
