@@ -91,6 +91,19 @@ qint64 retentionDays()
     return SettingsManager::clampedDayCount(UserDefaults::standard().integerValue(QStringLiteral("vaultRetentionDays"), 7));
 }
 
+// Runs `change` on the row a fetch found. A fetch that failed passes its
+// error on; a row that is not there gives `missing`, by default nothing to do.
+template <typename Change>
+ChatMoveJournalCore::Result<void> onRow(ChatMoveJournalCore::Result<std::optional<HistoryEntry>> found, Change change,
+                                        ChatMoveJournalCore::Result<void> missing = {})
+{
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return missing;
+    return change(**found);
+}
+
 } // namespace
 
 // ---- errors and services -----------------------------------------------------
@@ -259,26 +272,23 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUuid &id)
 {
-    auto found = fetch(id);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return fail(Code::fileNoSuchFile);
-    HistoryEntry &row = **found;
-    if (!isMarker(row.ruleType(), JournalMarker::chatTransaction) || !row.isPending() || row.isUndone())
-        return fail(Code::fileNoSuchFile);
-    const QString destination = joined(row.destinationPath(), row.filename());
-    if (!chatMoveIdentityMatches(destination, row))
-        return fail(Code::fileReadCorruptFile);
-    recordMovedIdentity(destination, row);
-    row.setIsPending(false);
-    // Why this save needs no sync of its own, while the begin's does: the
-    // begin's row is on disk before the rename, and the rename (synced into
-    // its folder by the move) is on disk before this save is written. A crash
-    // that loses this save leaves the row pending, and the start-up recovery
-    // finishes it from where the file is found; a crash can never keep this
-    // save but lose the rename. The next synced save or checkpoint carries it.
-    return save(ModelContext::Durability::deferred);
+    const auto finish = [this](HistoryEntry &row) -> Result<void> {
+        if (!isMarker(row.ruleType(), JournalMarker::chatTransaction) || !row.isPending() || row.isUndone())
+            return fail(Code::fileNoSuchFile);
+        const QString destination = joined(row.destinationPath(), row.filename());
+        if (!chatMoveIdentityMatches(destination, row))
+            return fail(Code::fileReadCorruptFile);
+        recordMovedIdentity(destination, row);
+        row.setIsPending(false);
+        // Why this save needs no sync of its own, while the begin's does: the
+        // begin's row is on disk before the rename, and the rename (synced into
+        // its folder by the move) is on disk before this save is written. A crash
+        // that loses this save leaves the row pending, and the start-up recovery
+        // finishes it from where the file is found; a crash can never keep this
+        // save but lose the rename. The next synced save or checkpoint carries it.
+        return save(ModelContext::Durability::deferred);
+    };
+    return onRow(fetch(id), finish, fail(Code::fileNoSuchFile));
 }
 
 ChatMoveJournalCore::Result<std::optional<HistoryEntry>> ChatMoveJournalCore::openMove(const QUuid &id)
@@ -294,31 +304,24 @@ ChatMoveJournalCore::Result<std::optional<HistoryEntry>> ChatMoveJournalCore::op
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUuid &id)
 {
-    auto found = openMove(id);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return {};
-    HistoryEntry &row = **found;
-    const auto vault = row.vaultRecord();
-    if (!vault)
-        return {};
-    if (!chatMoveIdentityMatches(vault->originalPath(), row))
-        return {}; // the file is not back where it was: recovery decides later
-    m_context.remove(*vault);
-    m_context.remove(row);
-    return save();
+    return onRow(openMove(id), [this](HistoryEntry &row) -> Result<void> {
+        const auto vault = row.vaultRecord();
+        if (!vault)
+            return {};
+        if (!chatMoveIdentityMatches(vault->originalPath(), row))
+            return {}; // the file is not back where it was: recovery decides later
+        m_context.remove(*vault);
+        m_context.remove(row);
+        return save();
+    });
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::refuseChatMove(const QUuid &id)
 {
-    auto found = openMove(id);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return {};
-    closeRefused(**found);
-    return save();
+    return onRow(openMove(id), [this](HistoryEntry &row) {
+        closeRefused(row);
+        return save();
+    });
 }
 
 void ChatMoveJournalCore::closeRefused(HistoryEntry &row)
@@ -507,41 +510,34 @@ ChatMoveJournalCore::Result<std::optional<ChatFileMoveData>> ChatMoveJournalCore
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatUndo(const QUuid &id)
 {
-    auto found = fetch(id);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return fail(Code::fileNoSuchFile);
-    HistoryEntry &row = **found;
-    const auto current = row.currentFileOnDisk();
-    if (!isMarker(row.ruleType(), JournalMarker::chatUndoPending) || !row.isPending() || row.isUndone() || !current ||
-        !chatMoveIdentityMatches(*current, row))
-        return fail(Code::fileNoSuchFile);
-    row.setIsUndone(true);
-    row.setUndoneAt(now());
-    row.setIsPending(false);
-    row.setRuleType(JournalMarker::chatTransaction);
-    recordCurrentIdentity(*current, row);
-    return save();
+    const auto finish = [this](HistoryEntry &row) -> Result<void> {
+        const auto current = row.currentFileOnDisk();
+        if (!isMarker(row.ruleType(), JournalMarker::chatUndoPending) || !row.isPending() || row.isUndone() || !current ||
+            !chatMoveIdentityMatches(*current, row))
+            return fail(Code::fileNoSuchFile);
+        row.setIsUndone(true);
+        row.setUndoneAt(now());
+        row.setIsPending(false);
+        row.setRuleType(JournalMarker::chatTransaction);
+        recordCurrentIdentity(*current, row);
+        return save();
+    };
+    return onRow(fetch(id), finish, fail(Code::fileNoSuchFile));
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatUndo(const QUuid &id)
 {
-    auto found = fetch(id);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return {};
-    HistoryEntry &row = **found;
-    if (!isMarker(row.ruleType(), JournalMarker::chatUndoPending) || !row.isPending() || row.isUndone())
-        return {};
-    const QString back = joined(row.destinationPath(), row.filename());
-    if (!chatMoveIdentityMatches(back, row))
-        return {};
-    row.setIsPending(false);
-    row.setRuleType(JournalMarker::chatTransaction);
-    row.setCurrentFilePath(back);
-    return save();
+    return onRow(fetch(id), [this](HistoryEntry &row) -> Result<void> {
+        if (!isMarker(row.ruleType(), JournalMarker::chatUndoPending) || !row.isPending() || row.isUndone())
+            return {};
+        const QString back = joined(row.destinationPath(), row.filename());
+        if (!chatMoveIdentityMatches(back, row))
+            return {};
+        row.setIsPending(false);
+        row.setRuleType(JournalMarker::chatTransaction);
+        row.setCurrentFilePath(back);
+        return save();
+    });
 }
 
 ChatMoveJournalCore::Result<std::vector<ChatMoveFileLocation>>
@@ -577,14 +573,11 @@ ChatMoveJournalCore::notificationUndoFiles(const std::vector<QUuid> &ids)
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::markUndone(const QUuid &historyEntryId)
 {
-    auto found = fetch(historyEntryId);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return {};
-    (*found)->setIsUndone(true);
-    (*found)->setUndoneAt(now());
-    return save();
+    return onRow(fetch(historyEntryId), [this](HistoryEntry &row) {
+        row.setIsUndone(true);
+        row.setUndoneAt(now());
+        return save();
+    });
 }
 
 ChatMoveJournalCore::Result<QSet<QUuid>> ChatMoveJournalCore::undoneChatMoves(const QList<QUuid> &ids)
