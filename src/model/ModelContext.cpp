@@ -56,6 +56,22 @@ ObjectStoreError mismatch(const FieldSpec &field)
     return ObjectStoreError::make(Code::typeMismatch, QStringLiteral("a value of the wrong type for the field %1").arg(field.name));
 }
 
+void bindText(sqlite3_stmt *s, int i, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Binds `v` through `bind` when it holds a T; false, binding nothing, when it
+// holds another type.
+template <typename T, typename Bind> bool bindAs(const Value &v, Bind bind)
+{
+    const auto *held = std::get_if<T>(&v);
+    if (held)
+        bind(*held);
+    return held != nullptr;
+}
+
 // Binds one value for a column (or comparison) of `field`'s kind.
 std::expected<void, ObjectStoreError> bindValue(sqlite3_stmt *s, int i, const Value &v, const FieldSpec &field)
 {
@@ -63,74 +79,51 @@ std::expected<void, ObjectStoreError> bindValue(sqlite3_stmt *s, int i, const Va
         sqlite3_bind_null(s, i);
         return {};
     }
+    bool bound = false;
     switch (field.kind) {
     case FieldKind::Uuid:
-        if (const auto *u = std::get_if<QUuid>(&v)) {
+        bound = bindAs<QUuid>(v, [&](const QUuid &u) {
             unsigned char bytes[16];
-            uuidToBytes(*u, bytes);
+            uuidToBytes(u, bytes);
             sqlite3_bind_blob(s, i, bytes, 16, SQLITE_TRANSIENT);
-            return {};
-        }
+        });
         break;
     case FieldKind::Text:
     case FieldKind::Enum:
-        if (const auto *t = std::get_if<QString>(&v)) {
-            const QByteArray utf8 = t->toUtf8();
-            sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            return {};
-        }
+        bound = bindAs<QString>(v, [&](const QString &t) { bindText(s, i, t); });
         break;
     case FieldKind::Int64:
-        if (const auto *n = std::get_if<qint64>(&v)) {
-            sqlite3_bind_int64(s, i, *n);
-            return {};
-        }
+        bound = bindAs<qint64>(v, [&](qint64 n) { sqlite3_bind_int64(s, i, n); });
         break;
     case FieldKind::Bool:
-        if (const auto *b = std::get_if<bool>(&v)) {
-            sqlite3_bind_int(s, i, *b ? 1 : 0);
-            return {};
-        }
+        bound = bindAs<bool>(v, [&](bool b) { sqlite3_bind_int(s, i, b ? 1 : 0); });
         break;
     case FieldKind::Float:
-        if (const auto *d = std::get_if<double>(&v)) {
-            sqlite3_bind_double(s, i, *d);
-            return {};
-        }
+        bound = bindAs<double>(v, [&](double d) { sqlite3_bind_double(s, i, d); });
         break;
     case FieldKind::Date:
-        if (const auto *d = std::get_if<Instant>(&v)) {
-            sqlite3_bind_int64(s, i, d->nanoseconds);
-            return {};
-        }
+        bound = bindAs<Instant>(v, [&](const Instant &d) { sqlite3_bind_int64(s, i, d.nanoseconds); });
         break;
     case FieldKind::Blob:
-        if (const auto *b = std::get_if<QByteArray>(&v)) {
-            if (b->isEmpty())
+        bound = bindAs<QByteArray>(v, [&](const QByteArray &b) {
+            if (b.isEmpty())
                 sqlite3_bind_zeroblob(s, i, 0);
             else
-                sqlite3_bind_blob(s, i, b->constData(), int(b->size()), SQLITE_TRANSIENT);
-            return {};
-        }
+                sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        });
         break;
     case FieldKind::TextList:
-        if (const auto *l = std::get_if<QStringList>(&v)) {
-            const QByteArray utf8 = encodeList(*l).toUtf8();
-            sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            return {};
-        }
+        bound = bindAs<QStringList>(v, [&](const QStringList &l) { bindText(s, i, encodeList(l)); });
         break;
     case FieldKind::ToOne:
     case FieldKind::ToMany:
-        if (std::holds_alternative<ObjectLink>(v)) {
-            const qint64 key = linkKey(v);
-            // An unsaved target has no row yet: bind a key no row has.
-            sqlite3_bind_int64(s, i, key);
-            return {};
-        }
+        // An unsaved target has no row yet: bind a key no row has.
+        bound = bindAs<ObjectLink>(v, [&](const ObjectLink &) { sqlite3_bind_int64(s, i, linkKey(v)); });
         break;
     }
-    return std::unexpected(mismatch(field));
+    if (!bound)
+        return std::unexpected(mismatch(field));
+    return {};
 }
 
 } // namespace
@@ -1013,9 +1006,8 @@ std::expected<qint64, ObjectStoreError> ModelContext::fetchCount(const FetchDesc
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
-    for (size_t i = 0; i < query->bindings.size(); ++i)
-        if (auto r = bindValue(*stmt, int(i + 1), query->bindings[i].first, *query->bindings[i].second); !r)
-            return std::unexpected(r.error());
+    if (auto r = bindAll(*stmt, *query); !r)
+        return std::unexpected(r.error());
     if (sqlite3_step(*stmt) != SQLITE_ROW)
         return std::unexpected(m_connection->lastError(QStringLiteral("count of %1 failed").arg(entity->name)));
     return sqlite3_column_int64(*stmt, 0);
