@@ -236,6 +236,34 @@ const char kKeptHarness[] = R"(
         HistoryScreen { anchors.fill: parent; services: w.services; visible: w.shown }
     })";
 
+// The screen's services over a store, and the screen in a window of its
+// own once shown; the window is null when it did not show.
+struct Screen {
+    explicit Screen(std::shared_ptr<ModelContainer> container) { services.container = std::move(container); }
+    QQuickWindow *show(const char *harness = kHarness)
+    {
+        root = showScreen(engine, harness, &services, &window);
+        return window;
+    }
+
+    HistoryScreenServices services;
+    QQmlEngine engine;
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<QObject> root;
+};
+
+// The list the screen shows, over a store, with no window.
+struct Listed {
+    explicit Listed(std::shared_ptr<ModelContainer> container)
+    {
+        services.container = std::move(container);
+        model.setServices(&services);
+    }
+
+    HistoryScreenServices services;
+    HistoryListModel model;
+};
+
 } // namespace
 
 class TestHistoryScreen : public QObject
@@ -246,12 +274,14 @@ class TestHistoryScreen : public QObject
     QString h;
     QString H(const QString &rel) const { return h + '/' + rel; }
 
-    // The screen over `services` in a window of its own, once its one line
-    // shows: that line's name (null when it never showed).
-    QQuickItem *shownLine(QQmlEngine &engine, HistoryScreenServices &services, std::unique_ptr<QObject> &root,
-                          QQuickWindow *&window)
+    // A fresh store in the test's home.
+    std::shared_ptr<ModelContainer> newStore() const { return ContainerFactory::makeContainer(m_home->path() + "/test.store"); }
+
+    // The screen, once shown, once its one line shows: that line's name (null
+    // when it never showed).
+    static QQuickItem *shownLine(Screen &screen)
     {
-        root = showScreen(engine, kHarness, &services, &window);
+        QQuickWindow *window = screen.show();
         const auto one = [&] { return window && itemsNamed(window, QStringLiteral("historyRowName")).size() == 1; };
         return QTest::qWaitFor(one) ? itemsNamed(window, QStringLiteral("historyRowName")).front() : nullptr;
     }
@@ -311,6 +341,29 @@ class TestHistoryScreen : public QObject
         for (int i = 0; i < model.count(); ++i)
             names << model.data(model.index(i), HistoryListModel::FilenameRole).toString();
         return names;
+    }
+
+    // A list still reading shows the first screenful of the whole
+    // arrangement, rows and their sections alike, and nothing past it.
+    static void showsTheFirstScreenful(const HistoryListModel &model, const HistoryListModel &reference,
+                                       const QStringList &expected)
+    {
+        const QStringList first = shownNames(model);
+        QCOMPARE(first.mid(0, HistoryListModel::kFirstScreenRows), expected.mid(0, HistoryListModel::kFirstScreenRows));
+        QCOMPARE(first.value(HistoryListModel::kFirstScreenRows), QString());
+        for (int row = 0; row < HistoryListModel::kFirstScreenRows; ++row)
+            QCOMPARE(model.data(model.index(row), HistoryListModel::SectionRole),
+                     reference.data(reference.index(row), HistoryListModel::SectionRole));
+    }
+
+    // An order the store cannot give shows nothing until the held whole
+    // read is let go, and then the whole arrangement.
+    static void showsOnlyTheWholeRead(const HistoryListModel &model, HeldRead &held, const QStringList &expected)
+    {
+        QCOMPARE(model.count(), 0);
+        held.letGo();
+        QTRY_VERIFY(model.ready());
+        QCOMPARE(shownNames(model), expected);
     }
 
     // The drawn line of the record `id`, or null while it is not drawn.
@@ -518,16 +571,13 @@ private slots:
         QFETCH(int, records);
         QFETCH(QString, sortKey);
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), sortKey);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         seedScreenRecords(context, records);
         QVERIFY(context.save());
-        HistoryScreenServices services;
-        services.container = container;
+        Screen screen(container);
 
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, &services, &window);
+        QQuickWindow *window = screen.show();
         QVERIFY(window);
         if (records == 0) {
             QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyEmpty")).isEmpty());
@@ -547,16 +597,13 @@ private slots:
     // frame that shows it.
     void aHiddenScreenShowsTheSavesWhenShown()
     {
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         seedScreenRecords(container->mainContext(), 3);
         QVERIFY(container->mainContext().save());
         std::atomic<int> arranged = 0;
-        HistoryScreenServices services;
-        services.container = container;
-        services.arrangingOnWorker = [&arranged](const HistoryListing::Query &, const CancellationToken &) { ++arranged; };
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kKeptHarness, &services, &window);
+        Screen screen(container);
+        screen.services.arrangingOnWorker = [&arranged](const HistoryListing::Query &, const CancellationToken &) { ++arranged; };
+        QQuickWindow *window = screen.show(kKeptHarness);
         QVERIFY(window);
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
@@ -617,17 +664,14 @@ private slots:
     {
         QFETCH(bool, homeWhileRead);
         QFETCH(bool, homeOnceRead);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         seedScreenRecords(container->mainContext(), 5000);
         QVERIFY(container->mainContext().save());
         HeldRead held;
-        HistoryScreenServices services;
-        services.container = container;
-        services.fetchingOnWorker = held.hook();
         const test::EnoughPoolThreads threads; // the held read keeps one
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, &services, &window);
+        Screen screen(container);
+        screen.services.fetchingOnWorker = held.hook();
+        QQuickWindow *window = screen.show();
         QVERIFY(window);
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
@@ -770,7 +814,7 @@ private slots:
     void anUndoneRowShowsNoProjectTag()
     {
         QFETCH(bool, undone);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         HistoryEntry::Init init;
         init.id = QUuid::createUuid();
         init.filename = "brief.pdf";
@@ -785,10 +829,8 @@ private slots:
         init.timestamp = Instant::now();
         container->mainContext().insert(HistoryEntry(init));
         QVERIFY(container->mainContext().save());
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), 1);
         QCOMPARE(model.data(model.index(0), HistoryListModel::ProjectNameRole).toString(), undone ? QString() : "Studio");
         QCOMPARE(model.data(model.index(0), HistoryListModel::ProjectColorRole).toString(), undone ? QString() : "#22C55E");
@@ -1137,7 +1179,7 @@ private slots:
         QFETCH(QString, olderWhy);
         mkdirs(H("Notes"));
         approve({"~/Work", "~/Inbox", "~/Notes"});
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         const Instant start = Instant::now();
         int step = 0;
@@ -1239,7 +1281,7 @@ private slots:
         const auto unfixed = qScopeGuard([] { StashManager::setStashDirectoryForTesting(std::nullopt); });
         QVERIFY(StashManager::ensureStashDirectory());
         touch(H("Stash/s.pdf"), "stashed");
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         DataStore store(container);
         QVERIFY(QCoro::waitFor(store.createStashEntry("s.pdf", "pdf", 7, H("Inbox"), H("Stash/s.pdf"), 7, std::nullopt)));
         const QUuid id = addRecord(container->mainContext(), "s.pdf", "Inbox", "Stash", RoutingTrigger::stash,
@@ -1290,7 +1332,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, why);
         QFETCH(bool, offeredAfter);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         HistoryEntry entry = [&] {
             if (kind == "trashed") {
                 touch(H("Stash/a.pdf"), "content");
@@ -1330,10 +1372,8 @@ private slots:
             container->mainContext().insert(trash);
             QVERIFY(container->mainContext().save());
         }
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), kind == "trashed" ? 2 : 1);
         const int row = model.data(model.index(0), HistoryListModel::EntryIdRole).toString()
                 == entry.id().toString(QUuid::WithoutBraces) ? 0 : 1;
@@ -1355,7 +1395,7 @@ private slots:
         if (kind == "trashed") {
             // Looked at afresh, the row of the trashed file offers no Undo at all.
             HistoryListModel fresh;
-            fresh.setServices(&services);
+            fresh.setServices(&listed.services);
             QTRY_COMPARE(fresh.count(), 2);
             QSignalSpy rechecked(&fresh, &HistoryListModel::rechecked);
             fresh.recheck(row);
@@ -1393,7 +1433,7 @@ private slots:
         QFETCH(bool, nameTaken);
         QFETCH(bool, sameFile);
         QFETCH(bool, otherStays);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         const QByteArray words = "the plan, in full";
         touch(H("Inbox/secretplan.txt"), words);
         const auto trashed = InboxTrash::trash(*container, H("Inbox/secretplan.txt"), 7);
@@ -1434,12 +1474,9 @@ private slots:
         if (nameTaken)
             touch(H("Inbox/secretplan.txt"), "a new plan");
 
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root;
-        QQuickWindow *window = nullptr;
-        QVERIFY(shownLine(engine, services, root, window));
+        Screen screen(container);
+        QVERIFY(shownLine(screen));
+        QQuickWindow *window = screen.window;
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
         const QUuid id = QUuid::fromString(model->data(model->index(0), HistoryListModel::EntryIdRole).toString());
@@ -1488,7 +1525,7 @@ private slots:
     // another click; an undone line says where the folder is now.
     void aFolderRenamedTwiceIsToldAndUndoneAsItHappened()
     {
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         mkdirs(H("Work/Acme/Agreements"));
         touch(H("Work/Acme/Agreements/terms.txt"), "kept inside");
@@ -1504,11 +1541,8 @@ private slots:
         const QUuid older = rename("Contracts", "Deals", 1);
         const QUuid newer = rename("Deals", "Agreements", 2);
 
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        std::unique_ptr<QObject> root = showScreen(engine, kHarness, &services, &window);
+        Screen screen(container);
+        QQuickWindow *window = screen.show();
         QVERIFY(window);
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
@@ -1595,19 +1629,16 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, place);
         QFETCH(QString, back);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         HistoryEntry row = addRecord(container->mainContext(), name, from, to, RoutingTrigger::rule, HistoryAction(action),
                                      QStringLiteral("extension"), original.isEmpty() ? std::nullopt : std::optional(original));
         row.setIsUndone(true);
         if (!back.isEmpty())
             row.setCurrentFilePath("~/" + back);
         QVERIFY(container->mainContext().save());
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root;
-        QQuickWindow *window = nullptr;
-        QVERIFY(shownLine(engine, services, root, window));
+        Screen screen(container);
+        QVERIFY(shownLine(screen));
+        QQuickWindow *window = screen.window;
         QTRY_VERIFY(lineOf(window, row.id()));
         QCOMPARE(lineReads(lineOf(window, row.id())).value(1), place);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -1615,7 +1646,7 @@ private slots:
 
     void groupUndoTakesBackEveryMember()
     {
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         const QStringList roots = {H("Work"), H("Inbox")};
         ChatMoveJournalCore journal(container->mainContext());
         QList<QUuid> ids;
@@ -1625,10 +1656,8 @@ private slots:
             QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
             ids << move->id;
         }
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), 3);
         QSignalSpy finished(&model, &HistoryListModel::undoFinished);
         for (int row = 0; row < 3; ++row)
@@ -1673,7 +1702,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, help);
         QFETCH(bool, dimmed);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         if (kind == "journal") {
             const QStringList roots = {H("Work"), H("Inbox")};
@@ -1728,7 +1757,7 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(bool, inactive);
         QFETCH(QString, name);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         const QString folder = where.isEmpty() ? QStringLiteral("Work") : where;
         const bool isFolder = name.endsWith(u'/');
         name.chop(isFolder ? 1 : 0);
@@ -1769,7 +1798,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, destination);
         QFETCH(bool, inactive);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         touch(H("Work/Acme/Invoices/a.pdf"), "a");
         HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule,
                                        HistoryAction::move, QStringLiteral("extension"));
@@ -1779,10 +1808,8 @@ private slots:
             entry.setCurrentFilePath(std::nullopt);
             QVERIFY(container->mainContext().save());
         }
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), 1);
         // Read before the look, as a shown row reads it.
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), false);
@@ -1823,18 +1850,15 @@ private slots:
     {
         QFETCH(bool, clicked);
         QFETCH(bool, reduceMotion);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         touch(H("Work/Acme/Invoices/a.pdf"), "a");
         addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule, HistoryAction::move,
                   QStringLiteral("extension"));
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root;
-        QQuickWindow *window = nullptr;
-        QQuickItem *name = shownLine(engine, services, root, window);
+        Screen screen(container);
+        QQuickItem *name = shownLine(screen);
+        QQuickWindow *window = screen.window;
         QVERIFY(name);
-        setReduceMotion(engine, reduceMotion);
+        setReduceMotion(screen.engine, reduceMotion);
         QVERIFY(itemsNamed(window, QStringLiteral("historyUndoButton"), false).isEmpty());
 
         const QPoint over = name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint();
@@ -1890,19 +1914,16 @@ private slots:
         QFETCH(QString, ruleType);
         QFETCH(bool, folder);
         QFETCH(QString, badge);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         if (folder)
             mkdirs(H("Work/Acme/" + name));
         else
             touch(H("Work/Acme/" + name), "%PDF-1.4 a");
         addRecord(container->mainContext(), name, "Work", "Work/Acme", RoutingTrigger(trigger), HistoryAction(action),
                   ruleType.isEmpty() ? std::nullopt : std::optional<QString>(ruleType), QStringLiteral("Old"));
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root;
-        QQuickWindow *window = nullptr;
-        QVERIFY(shownLine(engine, services, root, window));
+        Screen screen(container);
+        QVERIFY(shownLine(screen));
+        QQuickWindow *window = screen.window;
         QCOMPARE(itemsNamed(window, QStringLiteral("historyFolderChip")).size(), folder ? 1 : 0);
         const QList<QQuickItem *> fileChips = itemsNamed(window, QStringLiteral("fileChipSymbol"));
         QCOMPARE(fileChips.size(), folder ? 0 : 1);
@@ -1936,7 +1957,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, quote);
         QFETCH(QStringList, shown);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         touch(H("Work/Acme/" + name), "%PDF-1.4 a");
         HistoryEntry::Init init;
         init.id = QUuid::createUuid();
@@ -1952,12 +1973,9 @@ private slots:
         init.timestamp = Instant::now();
         container->mainContext().insert(HistoryEntry(init));
         QVERIFY(container->mainContext().save());
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root;
-        QQuickWindow *window = nullptr;
-        QVERIFY(shownLine(engine, services, root, window));
+        Screen screen(container);
+        QVERIFY(shownLine(screen));
+        QQuickWindow *window = screen.window;
         const QList<QQuickItem *> quotes = itemsNamed(window, QStringLiteral("historyRowQuote"));
         QCOMPARE(quotes.size(), 1);
         QVERIFY(quotes.front()->isVisible());
@@ -1986,7 +2004,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, handed);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         const QString file = touch(H("Work/Acme/Invoices/a.pdf"), "%PDF-1.4 a");
         HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule,
                                        HistoryAction::move, QStringLiteral("extension"));
@@ -1995,14 +2013,11 @@ private slots:
             entry.setIsUndone(true);
             QVERIFY(container->mainContext().save());
         }
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root;
-        QQuickWindow *window = nullptr;
-        QQuickItem *line = shownLine(engine, services, root, window);
+        Screen screen(container);
+        QQuickItem *line = shownLine(screen);
+        QQuickWindow *window = screen.window;
         QVERIFY(line);
-        const HandedOut out = handOut(engine, window, line);
+        const HandedOut out = handOut(screen.engine, window, line);
         QCOMPARE(out.previewed, handed ? file : QString());
         QCOMPARE(out.dragged, handed ? QStringList{file} : QStringList());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -2017,17 +2032,15 @@ private slots:
     void aRecordGoneSinceTheReadShowsNothing()
     {
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("recent"));
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         touch(H("Work/a.pdf"), "a");
         touch(H("Work/b.pdf"), "b");
         addRecord(container->mainContext(), "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
                   QStringLiteral("extension"));
         HistoryEntry newest = addRecord(container->mainContext(), "b.pdf", "Inbox", "Work", RoutingTrigger::rule,
                                         HistoryAction::move, QStringLiteral("extension"));
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), 2);
         container->mainContext().remove(newest);
         QVERIFY(container->mainContext().save());
@@ -2047,7 +2060,7 @@ private slots:
     // every record is listed once, none twice, none lost between pages.
     void aLongHistoryIsReadWhole()
     {
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         const Instant moment = Instant::now();
         constexpr int kRecords = 4'501;
@@ -2063,10 +2076,8 @@ private slots:
         }
         QVERIFY(context.save());
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), kRecords);
         const QStringList shown = shownNames(model);
         QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), kRecords);
@@ -2092,7 +2103,7 @@ private slots:
         QFETCH(QString, key);
         constexpr int kRecords = HistoryListModel::kFirstScreenRows + 240;
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), key);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         const Instant now = Instant::now();
         for (int i = 0; i < kRecords; ++i) {
@@ -2108,10 +2119,8 @@ private slots:
         }
         QVERIFY(context.save());
         // The whole arrangement, as the list shows it once all is read.
-        HistoryScreenServices whole;
-        whole.container = container;
-        HistoryListModel reference;
-        reference.setServices(&whole);
+        Listed whole(container);
+        const HistoryListModel &reference = whole.model;
         QTRY_VERIFY(reference.ready());
         const QStringList expected = shownNames(reference);
         QCOMPARE(expected.size(), kRecords);
@@ -2127,20 +2136,14 @@ private slots:
         // The whole read starts once a first screenful is shown.
         QTRY_VERIFY(held.reached.available() > 0);
         if (key == "oldest") {
-            QCOMPARE(model.count(), 0);
-            held.letGo();
-            QTRY_VERIFY(model.ready());
-            QCOMPARE(shownNames(model), expected);
+            showsOnlyTheWholeRead(model, held, expected);
             return;
         }
         QCOMPARE(model.count(), kRecords);
         QVERIFY(!model.ready());
-        QStringList first = shownNames(model);
-        QCOMPARE(first.mid(0, HistoryListModel::kFirstScreenRows), expected.mid(0, HistoryListModel::kFirstScreenRows));
-        QCOMPARE(first.value(HistoryListModel::kFirstScreenRows), QString());
-        for (int row = 0; row < HistoryListModel::kFirstScreenRows; ++row)
-            QCOMPARE(model.data(model.index(row), HistoryListModel::SectionRole),
-                     reference.data(reference.index(row), HistoryListModel::SectionRole));
+        showsTheFirstScreenful(model, reference, expected);
+        if (QTest::currentTestFailed())
+            return;
         model.setSearchText(QStringLiteral("file-1"));
         QCOMPARE(model.count(), 0);
         model.setSearchText(QString());
@@ -2165,7 +2168,7 @@ private slots:
         QFETCH(QString, key);
         constexpr int kRecords = HistoryListModel::kFirstScreenRows + 240;
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), key);
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         const Instant now = Instant::now();
         const auto record = [&](const QString &name, qint64 size, Instant when) {
@@ -2199,10 +2202,8 @@ private slots:
         QVERIFY(updated.wait());
         QCOMPARE(ahead.answers(query), key != "oldest");
 
-        HistoryScreenServices whole;
-        whole.container = container;
-        HistoryListModel reference;
-        reference.setServices(&whole);
+        Listed whole(container);
+        const HistoryListModel &reference = whole.model;
         QTRY_VERIFY(reference.ready());
         const QStringList expected = shownNames(reference);
         QCOMPARE(expected.size(), kRecords + 1);
@@ -2217,22 +2218,16 @@ private slots:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         model.setServices(&services);
         if (key == "oldest") {
-            QCOMPARE(model.count(), 0);
-            held.letGo();
-            QTRY_VERIFY(model.ready());
-            QCOMPARE(shownNames(model), expected);
+            showsOnlyTheWholeRead(model, held, expected);
             return;
         }
         // Shown at once, before any read of the screen's own has come back.
         QCOMPARE(model.count(), kRecords + 1);
         QVERIFY(!model.ready());
-        const QStringList first = shownNames(model);
-        QCOMPARE(first.value(0), QStringLiteral("newest.pdf"));
-        QCOMPARE(first.mid(0, HistoryListModel::kFirstScreenRows), expected.mid(0, HistoryListModel::kFirstScreenRows));
-        QCOMPARE(first.value(HistoryListModel::kFirstScreenRows), QString());
-        for (int row = 0; row < HistoryListModel::kFirstScreenRows; ++row)
-            QCOMPARE(model.data(model.index(row), HistoryListModel::SectionRole),
-                     reference.data(reference.index(row), HistoryListModel::SectionRole));
+        QCOMPARE(shownNames(model).value(0), QStringLiteral("newest.pdf"));
+        showsTheFirstScreenful(model, reference, expected);
+        if (QTest::currentTestFailed())
+            return;
 
         const int resetsBefore = int(resets.size());
         QTRY_VERIFY(held.reached.available() > 0);
@@ -2244,7 +2239,7 @@ private slots:
 
     void anArrangementReadsTheStoreOnlyAfterASave()
     {
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         for (const QString name : {"alpha.pdf", "beta.pdf", "alphabet.txt"})
             addRecord(container->mainContext(), name, "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
                       QStringLiteral("extension"));
@@ -2300,7 +2295,7 @@ private slots:
         QFETCH(QString, overtakenBy);
         QFETCH(QStringList, names);
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         for (const QString name : {"a1.pdf", "a2.pdf", "b.pdf"})
             addRecord(container->mainContext(), name, "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
                       QStringLiteral("extension"));
@@ -2376,7 +2371,7 @@ private slots:
     {
         QFETCH(QStringList, steps);
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("recent"));
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        auto container = newStore();
         ModelContext &context = container->mainContext();
         std::vector<L::Item> items;
         const Instant now = Instant::now();
@@ -2400,10 +2395,8 @@ private slots:
         QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Acme"), QStringLiteral("#22C55E"), H("Work/Acme"), QString())));
         const std::vector<L::ProjectRoot> projects{{"Acme", "#22C55E", H("Work/Acme")}};
 
-        HistoryScreenServices services;
-        services.container = container;
-        HistoryListModel model;
-        model.setServices(&services);
+        Listed listed(container);
+        HistoryListModel &model = listed.model;
         QTRY_COMPARE(model.count(), 400);
         // The search every row shown must match, checked at every change of
         // the list.
@@ -2465,12 +2458,9 @@ private slots:
     void sortMenuMarksTheCurrentOrder()
     {
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("Recent"));
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
-        HistoryScreenServices services;
-        services.container = container;
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, &services, &window);
+        auto container = newStore();
+        Screen screen(container);
+        QQuickWindow *window = screen.show();
         QVERIFY(window);
         window->resize(700, 520);
         QTRY_COMPARE(window->contentItem()->size(), QSizeF(700, 520));
