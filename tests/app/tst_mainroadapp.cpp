@@ -47,6 +47,7 @@
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -389,16 +390,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("starts");
         QTest::addColumn<QString>("ends");
-        QTest::newRow("a waiting file from the tray") << QStringLiteral("tray") << QStringLiteral("e2.txt")
-                                                      << QStringLiteral("That file is already waiting to be sorted.")
-                                                      << QStringLiteral("That file is already waiting to be sorted.");
-        QTest::newRow("a filed file of Quimo's own")
-            << QStringLiteral("own") << QStringLiteral("lease-2024.pdf") << QStringLiteral("\u201C\u2068lease-2024.pdf\u2069\u201D")
-            << QStringLiteral(" is one of Quimo\u2019s own files: drag it to another program to hand out a copy.");
-        QTest::newRow("a long name outside")
-            << QStringLiteral("outside") << QStringLiteral("a-very-long-name-") + QString(160, u'B') + QStringLiteral("-end.pdf")
-            << QStringLiteral("\u201C\u2068a-very-long-name-BBB")
-            << QStringLiteral("BBB-end.pdf\u2069\u201D is outside the folders Quimo may use. Add its folder in Settings first.");
+        QTest::addColumn<QSize>("windowSize");
+        const QString longName = QStringLiteral("a-very-long-name-") + QString(160, u'B') + QStringLiteral("-end.pdf");
+        // As the window opens, and as small as it gets.
+        for (const QSize size : {QSize(1100, 700), QSize(700, 520)}) {
+            const QString at = QStringLiteral(", %1x%2").arg(size.width()).arg(size.height());
+            QTest::addRow("a waiting file from the tray%s", qPrintable(at))
+                << QStringLiteral("tray") << QStringLiteral("e2.txt") << QStringLiteral("That file is already waiting to be sorted.")
+                << QStringLiteral("That file is already waiting to be sorted.") << size;
+            QTest::addRow("a filed file of Quimo's own%s", qPrintable(at))
+                << QStringLiteral("own") << QStringLiteral("lease-2024.pdf") << QStringLiteral("\u201C\u2068lease-2024.pdf\u2069\u201D")
+                << QStringLiteral(" is one of Quimo\u2019s own files: drag it to another program to hand out a copy.") << size;
+            QTest::addRow("a long name outside%s", qPrintable(at))
+                << QStringLiteral("outside") << longName << QStringLiteral("\u201C\u2068a-very-")
+                << QStringLiteral("B-end.pdf\u2069\u201D is outside the folders Quimo may use. Add its folder in Settings first.")
+                << size;
+        }
     }
     void refusedDropsSayWhyOnTheWindow()
     {
@@ -406,11 +413,16 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, starts);
         QFETCH(QString, ends);
+        QFETCH(QSize, windowSize);
         const bool waiting = from == QLatin1String("tray");
         const bool own = from == QLatin1String("own");
         QVERIFY(m_app->router().select(QStringLiteral("history")));
         QQuickWindow *window = m_app->mainWindow();
         QVERIFY(window);
+        const QSize opened = window->size();
+        window->resize(windowSize);
+        QTRY_COMPARE(window->contentItem()->size(), QSizeF(windowSize));
+        const auto restore = qScopeGuard([&] { window->resize(opened); });
         QTemporaryDir staging; // outside every approved folder
         // Quimo's own file is one filed inside an approved folder, dragged
         // from its lists as they drag it.
@@ -443,7 +455,8 @@ private slots:
         const QString shown = said();
         QVERIFY2(shown.endsWith(ends), qPrintable(shown));
         QCOMPARE(shown.contains(QChar(0x2026)), from == QLatin1String("outside"));
-        // As drawn: every line whole within the pill, inside the window.
+        // As drawn: one line, whole within the pill, inside the window.
+        QCOMPARE(text->property("lineCount").toInt(), 1);
         QVERIFY(!text->property("truncated").toBool());
         QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5);
         QVERIFY(pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).right() <= window->width());

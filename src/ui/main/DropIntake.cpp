@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 
 #include <algorithm>
 
@@ -135,8 +136,15 @@ QString DropIntake::fittedMessage(const QString &message, const QFont &font, qre
 {
     if (m_name.isEmpty() || message != m_message)
         return message;
-    QString shown = message;
-    return shown.replace(NameDisplay::text(m_name), NameDisplay::fitted(m_name, font, width, 1));
+    const QString name = NameDisplay::text(m_name);
+    const qsizetype at = message.indexOf(name);
+    if (at < 0)
+        return message;
+    // The sentence is one line: the name gives up what the words around it need.
+    const QString before = message.left(at);
+    const QString after = message.mid(at + name.size());
+    const qreal room = width - QFontMetricsF(font).horizontalAdvance(before);
+    return before + NameDisplay::fittedList({m_name}, {}, after, font, room, 1);
 }
 
 QCoro::Task<void> DropIntake::checkAndHand(QPointer<DropIntake> self, QList<QUrl> urls, bool hadText,

@@ -97,8 +97,8 @@ public:
     // back on it: its drag hands out a copy, so the file is neither moved nor
     // copied into the inbox; says where such a drag goes.
     Q_INVOKABLE void takeOwn(const QString &path);
-    // `message` as drawn: the name it holds cut in the middle to fit one
-    // line of `width` in `font`, so the sentence around it stays whole.
+    // `message` as drawn on one line of `width` in `font`: the name it holds
+    // cut in the middle to leave the words around it whole.
     Q_INVOKABLE QString fittedMessage(const QString &message, const QFont &font, qreal width) const;
     // The arrival flow could not move these handed-over files into the
     // inbox (a drop, or a hand-off from the file manager): says so.

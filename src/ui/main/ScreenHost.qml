@@ -314,8 +314,11 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 28
             horizontalAlignment: Text.AlignHCenter
-            // Whole, over lines where needed; only a long name is cut.
-            wrapMode: Text.Wrap
+            // One line: a long name is cut in its middle, and where even the
+            // words around it do not fit, the line ends in an ellipsis.
+            wrapMode: Text.NoWrap
+            maximumLineCount: 1
+            elide: Text.ElideRight
             text: host.drops ? host.drops.fittedMessage(host.drops.message, font, host.width - 68) : ""
             color: "#EDEDF0"
             font: Design.caption
