@@ -10,6 +10,7 @@
 #include "ui/design/NameDisplay.h"
 #include "ui/dragcopy/DragCopyFooterModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -164,22 +165,88 @@ private slots:
     }
 
     // Copies getting ready change the rows in place: the files stay the same
-    // rows (a group's many rows are not made again for each copy), and only
-    // another set of files makes new rows.
+    // rows (a group's many rows are not made again for each copy), and
+    // another set of files takes the old rows out and puts its own in.
     void readyCopiesUpdateTheirRowsInPlace()
     {
         DragCopyFooterModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setCoordinator(copies.get());
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
         activate({QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}, 3);
-        QCOMPARE(resets.size(), 1); // the new files
+        QCOMPARE(inserts.size(), 1); // the new files, as one run
         QVERIFY(changes.size() >= 3); // each copy's statuses, told in place
         for (int row = 0; row < 3; ++row)
             QVERIFY(model.data(model.index(row), DragCopyFooterModel::ReadyRole).toBool());
         activate({QStringLiteral("d.pdf")}, 1);
-        QCOMPARE(resets.size(), 3); // the old files gone, then the new one
+        QCOMPARE(removals.size(), 1); // the old files gone, then the new one
+        QCOMPARE(inserts.size(), 2);
         QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0), DragCopyFooterModel::FilenameRole).toString(), QStringLiteral("d.pdf"));
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // Files leaving the banner, or found over the size limit, take their own
+    // rows out and no other: the rows that stay are the same rows, in order.
+    void leavingFilesTakeOnlyTheirRows_data()
+    {
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<int>("overLimit");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("removals");
+        const QStringList all{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf"), QStringLiteral("d.pdf"),
+                              QStringLiteral("e.pdf")};
+        QTest::newRow("a middle file") << QStringList{"a.pdf", "b.pdf", "d.pdf", "e.pdf"} << -1 << QStringList{"a.pdf", "b.pdf", "d.pdf", "e.pdf"} << 1;
+        QTest::newRow("every other file") << QStringList{"a.pdf", "c.pdf", "e.pdf"} << -1 << QStringList{"a.pdf", "c.pdf", "e.pdf"} << 2;
+        QTest::newRow("both ends") << QStringList{"b.pdf", "c.pdf", "d.pdf"} << -1 << QStringList{"b.pdf", "c.pdf", "d.pdf"} << 2;
+        QTest::newRow("a run of files") << QStringList{"a.pdf", "e.pdf"} << -1 << QStringList{"a.pdf", "e.pdf"} << 1;
+        QTest::newRow("all but one") << QStringList{"c.pdf"} << -1 << QStringList{"c.pdf"} << 2;
+        QTest::newRow("one over the limit") << all << 1 << QStringList{"a.pdf", "c.pdf", "d.pdf", "e.pdf"} << 1;
+        QTest::newRow("the last over the limit") << all << 4 << QStringList{"a.pdf", "b.pdf", "c.pdf", "d.pdf"} << 1;
+    }
+    void leavingFilesTakeOnlyTheirRows()
+    {
+        QFETCH(QStringList, kept);
+        QFETCH(int, overLimit);
+        QFETCH(QStringList, rows);
+        QFETCH(int, removals);
+        activate({QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf"), QStringLiteral("d.pdf"), QStringLiteral("e.pdf")}, 5);
+        DragCopyFooterModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setCoordinator(copies.get());
+        QList<QPersistentModelIndex> before;
+        for (int row = 0; row < model.rowCount(); ++row)
+            before << QPersistentModelIndex(model.index(row));
+        const auto nameAt = [&](const QModelIndex &index) { return model.data(index, DragCopyFooterModel::FilenameRole).toString(); };
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+        QList<QUrl> urls;
+        for (const auto &item : copies->items())
+            if (kept.contains(item->url.fileName()))
+                urls << item->url;
+        copies->retain(urls);
+        if (overLimit >= 0)
+            markOverLimit(overLimit);
+
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << nameAt(model.index(row));
+        QCOMPARE(shown, rows);
+        QCOMPARE(removed.size(), removals);
+        QCOMPARE(inserts.size(), 0);
+        QCOMPARE(resets.size(), 0);
+        // Each row that stayed is still the row it was, now at its new place.
+        QStringList stayed;
+        for (const QPersistentModelIndex &index : std::as_const(before))
+            if (index.isValid())
+                stayed << nameAt(index);
+        QCOMPARE(stayed, rows);
+        QCOMPARE(model.overLimitCount(), overLimit >= 0 ? 1 : 0);
     }
 
     // A drag and a copy hand out the staged copy, never the arriving file;
