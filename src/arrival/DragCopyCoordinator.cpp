@@ -3,6 +3,7 @@
 
 #include "DragCopyCoordinator.h"
 
+#include "core/LocalId.h"
 #include "core/UserDefaults.h"
 #include "files/DragCopyExport.h"
 #include "tools/ToolExecutor.h"
@@ -47,7 +48,7 @@ void DragCopyCoordinator::activate(const QList<DetectedFile> &files, const QSet<
     QList<ItemPtr> items;
     for (const DetectedFile &file : files) {
         auto item = std::make_shared<Item>();
-        item->id = QUuid::createUuid();
+        item->id = localId();
         item->url = file.url;
         item->fileExtension = file.fileExtension;
         item->stable = stablePaths.contains(file.path());
@@ -265,7 +266,7 @@ void DragCopyCoordinator::prepare(const ItemPtr &item, const Places &places)
         return;
     }
     setStatus(*item, item->stable ? kPreparingCopy : kFinishingDownload);
-    Running running{QUuid::createUuid(), CancellationToken(),
+    Running running{localId(), CancellationToken(),
                     std::make_shared<DragCopyPreparationSource>(item->url.toLocalFile(), places.roots, places.forbidden)};
     m_running.insert(item->id, running);
     runPreparation(QPointer<DragCopyCoordinator>(this), item, running, m_cache, m_settleInterval, m_settleTimeout, m_clock);

@@ -6,6 +6,7 @@
 
 #include "QuimoSoundEffects.h"
 
+#include "core/LocalId.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 
@@ -144,7 +145,7 @@ void NotificationEngine::ungroupActiveGroup()
     };
     QList<QueuedArrival> entries;
     for (const DetectedFile &file : rest)
-        entries.append(QueuedArrival{QUuid::createUuid(), file, std::nullopt, stable.contains(file.path()), originOf(file)});
+        entries.append(QueuedArrival{localId(), file, std::nullopt, stable.contains(file.path()), originOf(file)});
     m_queue.putFirst(entries);
     m_queue.stopPicking();
     refreshTray();

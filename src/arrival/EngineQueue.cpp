@@ -6,6 +6,7 @@
 #include "NotificationEngine.h"
 #include "arrival/EngineLog.h"
 
+#include "core/LocalId.h"
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
 
@@ -84,7 +85,7 @@ void NotificationEngine::enqueueRuns(const QList<std::pair<QList<DetectedFile>, 
             bool entryStable = stable;
             if (m_arrival.takeSettled(path))
                 entryStable = true;
-            const QueuedArrival entry{QUuid::createUuid(), file, groupID, entryStable, origin};
+            const QueuedArrival entry{localId(), file, groupID, entryStable, origin};
             if (m_queue.arrivalQueue().size() + intoQueue.size() >= kQueueCap || !m_queue.beyondQueue().isEmpty() || !beyondIt.isEmpty())
                 beyondIt.append(entry);
             else
