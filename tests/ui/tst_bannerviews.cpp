@@ -1490,6 +1490,55 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The panel is measured as the banner comes, before the footer's rows
+    // are drawn (a scrolling footer makes them at its next frame): the
+    // measure is the height the panel has once they are drawn, and the rows
+    // drawn are the group's first files, in order.
+    void footerRowsDrawnKeepThePanelsMeasure_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("a footer that stacks") << 2;
+        QTest::newRow("a footer that scrolls") << 6;
+    }
+    void footerRowsDrawnKeepThePanelsMeasure()
+    {
+        QFETCH(int, files);
+        test::approve({QStringLiteral("~/Downloads")});
+        auto cache = DragCopyCache::create(home->path() + QStringLiteral("/measure-copies"));
+        DragCopyCoordinator copies(cache, std::chrono::milliseconds(20), std::chrono::seconds(3));
+        QList<QUrl> group;
+        QStringList names;
+        for (int i = 0; i < files; ++i) {
+            names << QStringLiteral("part-%1.pdf").arg(i);
+            group << QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/") + names.last(), "%PDF-1.4 part"));
+        }
+        copies.activate(group, {});
+
+        NotificationWindow window;
+        window.prepare(); // as the application does: the footer is there before any banner
+        BannerUpdate u = updateFor(S::groupAwaitingChoice{names});
+        u.callbacks.dragCopy = &copies;
+        u.callbacks.onCopyDragChanged = [](bool) {};
+        window.updateBanner(u);
+        const qreal measured = window.chrome()->implicitHeight();
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        const auto drawnRows = [&] {
+            QList<QQuickItem *> rows = shown(window.chrome(), "dragCopyRow");
+            std::ranges::sort(rows, {}, [](QQuickItem *row) { return row->y(); });
+            QStringList drawn;
+            for (QQuickItem *row : rows)
+                drawn << row->property("rowFilename").toString();
+            return drawn;
+        };
+        QTRY_VERIFY(!drawnRows().isEmpty());
+        const QStringList drawn = drawnRows();
+        QCOMPARE(drawn, names.mid(0, drawn.size()));
+        if (files < DragCopyFooterModel::kScrollRows)
+            QCOMPARE(drawn.size(), files);
+        QCOMPARE(window.chrome()->implicitHeight(), measured);
+    }
+
     // A drag of a footer row runs a loop of its own until the button is
     // released, and the group's files may change meanwhile: the rows are made
     // again, the pressed row is gone, and the drag goes on with its copy and

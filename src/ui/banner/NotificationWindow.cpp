@@ -57,9 +57,13 @@ QRegion roundedRegion(const QQuickItem *item, qreal radius, const QPointF &slide
 }
 
 // Lays out a subtree now, innermost rows first, so that sizes read right
-// after an update are those of the new content.
+// after an update are those of the new content. A list that says its height
+// does not hang on its rows (a scrolling one of fixed height) is left to
+// make its rows at its window's next frame, out of the turn that measures.
 void polishTree(QQuickItem *item)
 {
+    if (item->inherits("QQuickItemView") && item->property("sizedWithoutRows").toBool())
+        return;
     for (QQuickItem *child : item->childItems())
         polishTree(child);
     item->ensurePolished();

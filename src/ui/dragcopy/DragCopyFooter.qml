@@ -58,6 +58,10 @@ Item {
                     // Only the rows in view are made: a group's banner makes
                     // the few it shows, and the rest as they scroll in.
                     cacheBuffer: 0
+                    // Of fixed height once it scrolls: whoever measures the
+                    // footer then reads its height without making its rows,
+                    // which come at the window's next frame.
+                    readonly property bool sizedWithoutRows: rowsModel.scrolls
                     model: rowsModel
                     ScrollBar.vertical: ScrollBar {
                         policy: rowsModel.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
