@@ -3,7 +3,9 @@
 // Shows an onboarding shell offscreen over real settings, and keeps a picture
 // of it when QUIMO_SHOTS names a folder.
 
+#include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
+#include "support/TempHome.h"
 #include "ui/onboarding/OnboardingFlow.h"
 #include "support/QuickItems.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -85,6 +87,20 @@ inline Shell showFlow(SettingsManager &settings)
         shell.flow->setInputDeviceCheck([] { return true; });
     return shell;
 }
+
+// A first run in a temp home of its own, over that home's settings; the
+// shell comes up by `show`.
+struct ShownFlow {
+    TempHome home;
+    SettingsManager settings{UserDefaults::standard()};
+    Shell shell;
+    // False when the shell's flow did not come up.
+    bool show()
+    {
+        shell = showFlow(settings);
+        return shell.flow != nullptr;
+    }
+};
 
 // Walks the shown flow to `step` and waits until its screen (`itemName`)
 // is up and its slide has settled.

@@ -653,13 +653,11 @@ private slots:
     // placeholder path behind it shows nowhere ("null" after every name).
     void contentAccessChipShowsTheLabel()
     {
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        QVERIFY(shell.flow);
-        QVERIFY(test::reachStep(shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
+        test::ShownFlow run;
+        QVERIFY(run.show());
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
         QQuickItem *chip = nullptr;
-        QTRY_VERIFY((chip = itemsNamed(shell.view.get(), QStringLiteral("sourceChip")).value(0)));
+        QTRY_VERIFY((chip = itemsNamed(run.shell.view.get(), QStringLiteral("sourceChip")).value(0)));
         QQuickItem *name = chip->findChild<QQuickItem *>(QStringLiteral("name"));
         QVERIFY(name);
         QCOMPARE(name->property("text").toString().remove(QChar(0x2068)).remove(QChar(0x2069)), QStringLiteral("BOA_2026-01-26.pdf"));
@@ -743,15 +741,13 @@ private slots:
     void hotkeyStepShows()
     {
         QFETCH(bool, contentAccess);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
+        test::ShownFlow run;
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         test::walk(*flow, QStringLiteral("contentAccess"));
         flow->chooseContentAccess(contentAccess);
-        QVERIFY(test::reachStep(shell, QStringLiteral("hotkey"), QStringLiteral("hotkeyStep")));
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("hotkey"), QStringLiteral("hotkeyStep")));
         auto *demo = view->rootObject()->findChild<HotkeyDemo *>(QStringLiteral("hotkeyDemo"));
         QVERIFY(demo);
         QCOMPARE(demo->contentAccessEnabled(), contentAccess);
@@ -785,18 +781,16 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, allowed);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        settings.setFileContentAccessEnabled(!allowed);
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
-        QVERIFY(test::reachStep(shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
+        test::ShownFlow run;
+        run.settings.setFileContentAccessEnabled(!allowed);
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
         test::keepShot(*view, QStringLiteral("contentAccess-") + button);
         QVERIFY(test::clickNamed(*view, button));
         QCOMPARE(flow->currentStep(), QStringLiteral("firstProject"));
-        QCOMPARE(settings.fileContentAccessEnabled(), allowed);
+        QCOMPARE(run.settings.fileContentAccessEnabled(), allowed);
         QCOMPARE(flow->fileContentAccessEnabled(), QVariant(allowed));
         QCOMPARE(ContentAccessDemo::siteUrl(QStringLiteral("/privacy-policy")).path(), QStringLiteral("/privacy-policy"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -857,15 +851,13 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, completes);
-        TempHome home;
-        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
+        test::ShownFlow run;
+        test::mkdirs(run.home.home() + QStringLiteral("/Downloads"));
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         flow->setOtherChecksPass(true);
-        QVERIFY(test::reachStep(shell, QStringLiteral("done"), QStringLiteral("doneStep")));
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("done"), QStringLiteral("doneStep")));
         QVERIFY(itemsNamed(view.get(), QStringLiteral("doneBody")).value(0)->property("text").toString().contains(
             QStringLiteral("your Downloads folder")));
         QStringList opens;
@@ -879,7 +871,7 @@ private slots:
         }
         QCOMPARE(opens, QStringList{QStringLiteral("forwardButton")});
         QVERIFY(test::clickNamed(*view, button));
-        QTRY_COMPARE(settings.onboardingComplete(), completes);
+        QTRY_COMPARE(run.settings.onboardingComplete(), completes);
         if (!completes)
             QCOMPARE(flow->currentStep(), QStringLiteral("hotkey"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -965,15 +957,13 @@ private slots:
     // closes by itself once nothing is left to approve.
     void inboxPermissionOfferShows()
     {
-        TempHome home;
-        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
-        test::mkdirs(home.home() + QStringLiteral("/Desktop"));
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
-        QVERIFY(test::reachStep(shell, QStringLiteral("inboxes"), QStringLiteral("permissionOffer")));
+        test::ShownFlow run;
+        test::mkdirs(run.home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(run.home.home() + QStringLiteral("/Desktop"));
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("permissionOffer")));
         test::keepShot(*view, QStringLiteral("inbox-permission-offer"));
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 2);
         QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
@@ -1002,22 +992,20 @@ private slots:
     {
         QFETCH(QStringList, mounts);
         QFETCH(QStringList, names);
-        TempHome home;
-        test::FakeDrives drives(home.path() + QStringLiteral("/drives"));
+        test::ShownFlow run;
+        test::FakeDrives drives(run.home.path() + QStringLiteral("/drives"));
         QList<test::FakeDrives::Mount> table;
         for (const QString &mount : mounts) {
             const QStringList parts = mount.split('|');
             table.append({parts[0], parts[1], parts[2], {}});
         }
         drives.setMounts(table);
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         // The step opens on the whole computer, which looks for the drives.
         QSignalSpy found(flow, &OnboardingFlow::connectedDrivesChanged);
-        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first()->property("mode").toString(),
                  QStringLiteral("everything"));
         QTRY_VERIFY(found.count() > 0);
@@ -1046,12 +1034,10 @@ private slots:
     void hotkeyStepRefusesATakenShortcut()
     {
         QFETCH(bool, grab);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
+        test::ShownFlow run;
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         QVERIFY(flow->hotkey());
         flow->hotkey()->setGrabProbe([grab](quint64 mods, quint16 code) {
             if (!grab)
@@ -1059,7 +1045,7 @@ private slots:
             return HotkeyManager::shortcutText(mods, code) == QLatin1String("Super+L") ? HotkeySettings::GrabCheck::taken
                                                                                      : HotkeySettings::GrabCheck::free;
         });
-        QVERIFY(test::reachStep(shell, QStringLiteral("hotkey"), QStringLiteral("hotkeyStep")));
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("hotkey"), QStringLiteral("hotkeyStep")));
         QCOMPARE(!itemsNamed(view.get(), QStringLiteral("noGrabGuide")).isEmpty(), !grab);
         QVERIFY(test::clickNamed(*view, QStringLiteral("shortcutChip")));
         QTRY_VERIFY(flow->hotkey()->recording());
@@ -1069,11 +1055,11 @@ private slots:
             QVERIFY(itemsNamed(view.get(), QStringLiteral("shortcutRefusal")).first()->property("text").toString().contains(
                 QStringLiteral("Super+L")));
             QVERIFY(flow->hotkey()->recording());
-            QCOMPARE(int(settings.hotkeyKeyCode()), 42);
+            QCOMPARE(int(run.settings.hotkeyKeyCode()), 42);
             test::keepShot(*view, QStringLiteral("hotkey-refused"));
             QTest::keyClick(view.get(), Qt::Key_Escape);
         } else {
-            QCOMPARE(int(settings.hotkeyKeyCode()), 37); // L, bound in the desktop's settings
+            QCOMPARE(int(run.settings.hotkeyKeyCode()), 37); // L, bound in the desktop's settings
         }
         QTRY_VERIFY(!flow->hotkey()->recording());
         // The keys go back to the live demonstration.
@@ -1099,13 +1085,11 @@ private slots:
         QFETCH(int, segment);
         QFETCH(bool, forward);
         QFETCH(int, kept);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        test::Shell shell = test::showFlow(settings);
-        auto &view = shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(flow);
-        QVERIFY(test::reachStep(shell, QStringLiteral("stash"), QStringLiteral("stashStep")));
+        test::ShownFlow run;
+        QVERIFY(run.show());
+        auto &view = run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("stash"), QStringLiteral("stashStep")));
         const auto daysLeft = [&view] { return itemsNamed(view.get(), QStringLiteral("daysLeft")).value(0)->property("text").toString(); };
         QCOMPARE(daysLeft(), QStringLiteral("7 days left"));
         QQuickItem *bar = itemsNamed(view.get(), QStringLiteral("stashDays")).value(0);
