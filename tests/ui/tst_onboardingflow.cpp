@@ -54,6 +54,7 @@ using quimo::test::itemsNamed;
 using quimo::test::TempHome;
 using quimo::test::clickNamed;
 using quimo::test::walk;
+using quimo::test::ShownFlow;
 using quimo::test::Shell;
 using quimo::test::showFlow;
 
@@ -494,12 +495,10 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(bool, continues);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        OnboardingFlow *flow = shell.flow;
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         walk(*flow, QStringLiteral("profile"));
         QQuickItem *step = nullptr;
         QTRY_VERIFY((step = itemsNamed(&view, QStringLiteral("profileStep")).value(0)));
@@ -525,12 +524,10 @@ private slots:
     // placeholder; Return never leaves the step.
     void profileByKeyboard()
     {
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        QVERIFY(test::reachStep(shell, QStringLiteral("profile"), QStringLiteral("profileStep")));
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("profile"), QStringLiteral("profileStep")));
         QQuickItem *step = itemsNamed(&view, QStringLiteral("profileStep")).value(0);
         QTRY_VERIFY(view.activeFocusItem() && view.activeFocusItem()->inherits("QQuickTextField"));
         const auto type = [&view](const QString &text) {
@@ -540,7 +537,7 @@ private slots:
         type(QStringLiteral("Ada Lovelace, Countess of Lovelace and more"));
         QCOMPARE(step->property("name").toString(), QStringLiteral("Ada Lovelace, Countess of Love")); // 30
         QTest::keyClick(&view, Qt::Key_Return);
-        QCOMPARE(shell.flow->currentStep(), QStringLiteral("profile"));
+        QCOMPARE(run.shell.flow->currentStep(), QStringLiteral("profile"));
         QQuickItem *editor = view.activeFocusItem();
         QVERIFY(editor && editor->inherits("QQuickTextArea"));
         // Focus on the description shows the whole example at once.
@@ -560,10 +557,10 @@ private slots:
         QVERIFY(!prompt->isVisible());
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(step->property("about").toString(), QStringLiteral("Invoices\n"));
-        QCOMPARE(shell.flow->currentStep(), QStringLiteral("profile"));
+        QCOMPARE(run.shell.flow->currentStep(), QStringLiteral("profile"));
         QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
-        QCOMPARE(shell.flow->userName(), QStringLiteral("Ada Lovelace, Countess of Love"));
-        QCOMPARE(shell.flow->aboutText(), QStringLiteral("Invoices"));
+        QCOMPARE(run.shell.flow->userName(), QStringLiteral("Ada Lovelace, Countess of Love"));
+        QCOMPARE(run.shell.flow->aboutText(), QStringLiteral("Invoices"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -579,12 +576,10 @@ private slots:
     void folderStepTextsStack()
     {
         QFETCH(QSize, size);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         view.resize(size);
         const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
         QQuickItem *guide = itemsNamed(&view, QStringLiteral("everythingGuide")).value(0);
@@ -607,12 +602,10 @@ private slots:
     // list shows three rows and scrolls the rest, clear of the footer.
     void folderStepDefaultAndScrolling()
     {
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QQuickItem *step = itemsNamed(&view, QStringLiteral("folderAccessStep")).value(0);
         QCOMPARE(step->property("mode").toString(), QStringLiteral("everything"));
         QVERIFY(step->property("forwardEnabled").toBool());
@@ -623,8 +616,8 @@ private slots:
         QCOMPARE(step->property("mode").toString(), QStringLiteral("folders"));
         for (int i = 0; i < 9; ++i) {
             const QString folder = QStringLiteral("~/Work %1").arg(i);
-            test::mkdirs(home.home() + folder.mid(1));
-            QVERIFY(!shell.flow->approveFolder(folder).isEmpty());
+            test::mkdirs(run.home.home() + folder.mid(1));
+            QVERIFY(!run.shell.flow->approveFolder(folder).isEmpty());
         }
         QQuickItem *scroll = nullptr;
         QTRY_VERIFY((scroll = itemsNamed(&view, QStringLiteral("approvedFoldersScroll")).value(0)));
@@ -666,17 +659,15 @@ private slots:
         QFETCH(QString, heldShown);
         QFETCH(QString, shortcut);
         QFETCH(QString, logged);
-        TempHome home;
+        ShownFlow run;
         test::LogCapture log;
-        SettingsManager settings(UserDefaults::standard());
         int calls = 0;
-        settings.onHotkeyChanged = [&] { ++calls; };
-        const auto stored = [&settings] { return std::pair(settings.hotkeyModifiers(), settings.hotkeyKeyCode()); };
+        run.settings.onHotkeyChanged = [&] { ++calls; };
+        const auto stored = [&run] { return std::pair(run.settings.hotkeyModifiers(), run.settings.hotkeyKeyCode()); };
         const auto before = stored();
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        OnboardingFlow *flow = shell.flow;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         flow->setPreviewMode(preview);
         walk(*flow, QStringLiteral("hotkey"));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("hotkeyStep")).isEmpty());
@@ -721,7 +712,7 @@ private slots:
         if (shortcut.isEmpty())
             QVERIFY(stored() == before);
         else
-            QCOMPARE(HotkeyManager::shortcutText(settings.hotkeyModifiers(), settings.hotkeyKeyCode()), shortcut);
+            QCOMPARE(HotkeyManager::shortcutText(run.settings.hotkeyModifiers(), run.settings.hotkeyKeyCode()), shortcut);
         if (preview) {
             // The lesson shows and answers to the preview's own shortcut.
             QCOMPARE(flow->hotkey()->displayString(), QStringLiteral("Ctrl+J"));
@@ -746,19 +737,17 @@ private slots:
     void previewShortcutClaimed()
     {
         QFETCH(bool, appRegistered);
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
+        ShownFlow run;
         HotkeyManager manager;
         int banners = 0;
         if (appRegistered)
-            manager.registerHotkey(settings.hotkeyModifiers(), settings.hotkeyKeyCode(), [&] { ++banners; });
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
+            manager.registerHotkey(run.settings.hotkeyModifiers(), run.settings.hotkeyKeyCode(), [&] { ++banners; });
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
         view.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view));
-        shell.flow->setHotkeyManager(&manager);
-        walk(*shell.flow, QStringLiteral("hotkey"));
+        run.shell.flow->setHotkeyManager(&manager);
+        walk(*run.shell.flow, QStringLiteral("hotkey"));
         QObject *demo = nullptr;
         QTRY_VERIFY((demo = view.contentItem()->findChild<QObject *>(QStringLiteral("hotkeyDemo"))));
         QTRY_COMPARE(manager.claimedForPreview(), !appRegistered);
@@ -766,7 +755,7 @@ private slots:
         manager.trigger();
         QCOMPARE(demo->property("demoIndex").toInt(), 1);
         QCOMPARE(banners, 0);
-        shell.flow->back(QStringLiteral("hotkey"));
+        run.shell.flow->back(QStringLiteral("hotkey"));
         QTRY_VERIFY(itemsNamed(&view, QStringLiteral("hotkeyStep")).isEmpty());
         QVERIFY(!manager.claimedForPreview());
         manager.trigger();
@@ -831,12 +820,10 @@ private slots:
     // removed by its buttons, "Done" closing it; no QML warning.
     void exclusionsSheetShows()
     {
-        TempHome home;
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        OnboardingFlow *flow = shell.flow;
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         flow->setPreviewMode(true);
         walk(*flow, QStringLiteral("firstProject"));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsLink")).isEmpty());
@@ -868,7 +855,7 @@ private slots:
         QTRY_COMPARE(flow->exclusions()->rows().size(), 0);
         QStringList many;
         for (int i = 0; i < 6; ++i) {
-            many << home.home() + QStringLiteral("/Private%1").arg(i);
+            many << run.home.home() + QStringLiteral("/Private%1").arg(i);
             test::mkdirs(many.last());
         }
         flow->exclusions()->addPaths(many);
@@ -934,13 +921,11 @@ private slots:
     void exampleRenamesShow()
     {
         QFETCH(QString, step);
-        TempHome home;
-        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        OnboardingFlow *flow = shell.flow;
+        ShownFlow run;
+        test::mkdirs(run.home.home() + QStringLiteral("/Downloads"));
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
         flow->setOtherChecksPass(true);
         walk(*flow, step);
         QTRY_COMPARE(itemsNamed(&view, QStringLiteral("exampleBanner")).size(), 3);
@@ -1030,8 +1015,8 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, afterAllow);
         QFETCH(QString, kept);
-        TempHome home;
-        const QString h = home.home();
+        ShownFlow run;
+        const QString h = run.home.home();
         test::mkdirs(h + QStringLiteral("/Documents"));
         QString inbox = QStringLiteral("~/Inbox");
         if (make == QLatin1String("approved")) {
@@ -1048,12 +1033,10 @@ private slots:
                 QSKIP("root reads every folder");
             QFile::setPermissions(h + QStringLiteral("/Inbox"), QFileDevice::WriteOwner);
         }
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        OnboardingFlow *flow = shell.flow;
-        QVERIFY(test::reachStep(shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         flow->selectInboxes({inbox});
         QTRY_COMPARE(flow->inboxStatus().value(inbox).toString(), status);
         QList<QQuickItem *> shake = itemsNamed(&view, QStringLiteral("inboxFolders"));
@@ -1150,13 +1133,11 @@ private slots:
     // the step and says on screen what to do, in the window's smallest size.
     void emptyInboxListSaysWhyOnContinue()
     {
-        TempHome home;
-        QDir().mkpath(home.home() + QStringLiteral("/Downloads"));
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        QQuickView &view = *shell.view;
-        QVERIFY(test::reachStep(shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
+        ShownFlow run;
+        QDir().mkpath(run.home.home() + QStringLiteral("/Downloads"));
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         view.resize(700, 520); // the main window's smallest size
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("removeFolder")).isEmpty());
         // The offer to approve the proposed inbox, declined.
@@ -1168,9 +1149,9 @@ private slots:
             QVERIFY(clickNamed(view, QStringLiteral("removeFolder")));
             QTRY_VERIFY(itemsNamed(&view, QStringLiteral("removeFolder")).size() < before);
         }
-        QTRY_VERIFY(!shell.flow->inboxChecking());
+        QTRY_VERIFY(!run.shell.flow->inboxChecking());
         QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
-        QCOMPARE(shell.flow->currentStep(), QStringLiteral("inboxes"));
+        QCOMPARE(run.shell.flow->currentStep(), QStringLiteral("inboxes"));
         QQuickItem *message = itemsNamed(&view, QStringLiteral("inboxMessage")).value(0);
         QVERIFY(message);
         QTRY_VERIFY(message->isVisible());
@@ -1270,27 +1251,25 @@ private slots:
     void dotsFollowTheFlow()
     {
         QFETCH(bool, lastCheck);
-        TempHome home;
-        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
-        test::mkdirs(home.home() + QStringLiteral("/Documents"));
-        SettingsManager settings(UserDefaults::standard());
-        Shell shell = showFlow(settings);
-        QVERIFY(shell.flow);
-        shell.flow->setOtherChecksPass(!lastCheck);
+        ShownFlow run;
+        test::mkdirs(run.home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(run.home.home() + QStringLiteral("/Documents"));
+        QVERIFY(run.show());
+        run.shell.flow->setOtherChecksPass(!lastCheck);
         QStringList seen;
         for (;;) {
-            const QString step = shell.flow->currentStep();
+            const QString step = run.shell.flow->currentStep();
             QQuickItem *dots = nullptr;
-            QTRY_VERIFY((dots = itemsNamed(shell.view.get(), QStringLiteral("progressDots")).value(0)));
+            QTRY_VERIFY((dots = itemsNamed(run.shell.view.get(), QStringLiteral("progressDots")).value(0)));
             const int current = dots->property("current").toInt();
             const int total = dots->property("total").toInt();
             seen.append(QStringLiteral("%1 %2/%3").arg(step).arg(current).arg(total));
-            if (QQuickItem *label = itemsNamed(shell.view.get(), QStringLiteral("stepLabel")).value(0))
+            if (QQuickItem *label = itemsNamed(run.shell.view.get(), QStringLiteral("stepLabel")).value(0))
                 QCOMPARE(label->property("text").toString(), QStringLiteral("STEP %1 OF %2").arg(current).arg(total));
             if (step == QLatin1String("done"))
                 break;
-            walk(*shell.flow, OnboardingFlow::nextStep(step, lastCheck));
-            QTRY_VERIFY(itemsNamed(shell.view.get(), QStringLiteral("progressDots")).value(0) != dots);
+            walk(*run.shell.flow, OnboardingFlow::nextStep(step, lastCheck));
+            QTRY_VERIFY(itemsNamed(run.shell.view.get(), QStringLiteral("progressDots")).value(0) != dots);
         }
         QStringList expected{"welcome 1/8", "profile 2/8", "contentAccess 3/8", "firstProject 4/8",
                              "inboxes 5/8", "stash 6/8", "hotkey 7/8"};
