@@ -2123,11 +2123,7 @@ private slots:
         FakeHostedService &service = *bed.service.service;
         service.hold("/v2/chat/stream");
 
-        QQuickItem *field = visibleItem(window, "composerField");
-        QVERIFY(field);
-        click(window, field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        typeText(window, "Where is my photo?");
+        QVERIFY(typeIntoComposer(window, "Where is my photo?"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(service.requestCount("/v2/chat/stream"), 1);
 
@@ -2214,11 +2210,7 @@ private slots:
         window->resize(700 - 52, 520);
         QTRY_COMPARE(window->width(), 700 - 52);
         auto *screen = root->property("screen").value<ChatScreenModel *>();
-        QQuickItem *field = visibleItem(window, "composerField");
-        QVERIFY(field);
-        click(window, field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        typeText(window, "Show me");
+        QVERIFY(typeIntoComposer(window, "Show me"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->messages()->count() == 2, 15000);
         QList<QQuickItem *> drawn;
@@ -2325,11 +2317,7 @@ private slots:
         QTRY_VERIFY((chip = visibleItem(window, "attachedName")));
         QCOMPARE(chip->property("text").toString(), NameDisplay::text(attached));
 
-        QQuickItem *field = visibleItem(window, "composerField");
-        QVERIFY(field);
-        click(window, field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        typeText(window, "Make a folder for 2024 in Work");
+        QVERIFY(typeIntoComposer(window, "Make a folder for 2024 in Work"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && engine->messages().size() == 2, 15000);
         QVERIFY(QFileInfo(bed.H("Work/2024")).isDir());
@@ -2404,11 +2392,7 @@ private slots:
             screen->attachFiles({QUrl::fromLocalFile(path)}); // what the picker hands over
         }
         QTRY_VERIFY(visibleItem(window, "attachedName"));
-        QQuickItem *field = visibleItem(window, "composerField");
-        QVERIFY(field);
-        click(window, field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        typeText(window, "What is this");
+        QVERIFY(typeIntoComposer(window, "What is this"));
 
         if (change == QLatin1String("link outside") || change == QLatin1String("link inside")) {
             QVERIFY(QFile::remove(path));
@@ -2528,6 +2512,20 @@ private:
     }
 
     static void click(QQuickWindow *window, QQuickItem *item) { clickItem(window, item); }
+
+    // A click into the composer's field, then `text` typed into it; false
+    // when the field is not shown or never takes the focus.
+    static bool typeIntoComposer(QQuickWindow *window, const char *text)
+    {
+        QQuickItem *field = visibleItem(window, "composerField");
+        if (!field)
+            return false;
+        click(window, field);
+        if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }))
+            return false;
+        typeText(window, text);
+        return true;
+    }
 
     static bool textShown(QQuickItem *item, const QString &text)
     {
