@@ -1133,6 +1133,113 @@ private slots:
         QCOMPARE(tray.hiddenCount() >= 1 ? tray.overflowText() : QString(), overflow);
     }
 
+    // A push keeps the drawn rows of the files that stay shown and makes rows
+    // only for the files new to the shown part; the tray then shows the
+    // queue's first files in order, with their captions and pick marks. The
+    // files are letters: lower case alone, upper case one group.
+    void trayPushesKeepTheRowsThatStay_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("picked"); // "" outside pick mode
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<int>("made");
+        QTest::newRow("files behind the shown ones") << "abcde" << "abcdefgh" << "" << false << "abcde" << 0;
+        QTest::newRow("the head leaves") << "abcde" << "bcde" << "" << false << "bcde" << 0;
+        QTest::newRow("the head leaves, one more is shown") << "abcdefg" << "bcdefg" << "" << false << "bcdef" << 1;
+        QTest::newRow("a file moves up") << "abcde" << "dabce" << "" << false << "dabce" << 0;
+        QTest::newRow("pick mode marks a file") << "abc" << "abc" << "b" << false << "abc" << 0;
+        QTest::newRow("expanded") << "abcdefghijklmn" << "abcdefghijklmn" << "" << true << "abcdefghijkl" << 7;
+        QTest::newRow("a group's run grows") << "aCDb" << "aCDEb" << "" << false << "aCDEb" << 1;
+        QTest::newRow("the group's first file leaves") << "aCDEb" << "aDEb" << "" << false << "aDEb" << 0;
+        QTest::newRow("files grouped") << "abc" << "ABc" << "" << false << "ABc" << 2;
+    }
+    void trayPushesKeepTheRowsThatStay()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, picked);
+        QFETCH(bool, expanded);
+        QFETCH(QString, shownAfter);
+        QFETCH(int, made);
+        const QUuid group = QUuid::createUuid();
+        QHash<QChar, QUuid> ids;
+        const auto queueOf = [&](const QString &letters) {
+            QList<ArrivalQueueRow> queue;
+            for (const QChar letter : letters) {
+                const QChar name = letter.toLower();
+                ArrivalQueueRow row = queueRow(QStringLiteral("%1.pdf").arg(name), letter.isUpper() ? std::optional(group) : std::nullopt);
+                if (!ids.contains(name))
+                    ids.insert(name, row.id);
+                row.id = ids.value(name);
+                queue << row;
+            }
+            return queue;
+        };
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::processing{"scan.pdf", "pdf", {}}));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        // The rows drawn, top to bottom: each file's letter and its row.
+        const auto drawn = [&] {
+            QList<QQuickItem *> rows = shown(window.chrome(), "queueRow");
+            std::ranges::sort(rows, {}, [](QQuickItem *row) { return row->mapToScene(QPointF()).y(); });
+            QList<std::pair<QString, QQuickItem *>> letters;
+            for (QQuickItem *row : rows)
+                letters << std::pair{row->property("row").toMap().value("filename").toString().left(1), row};
+            return letters;
+        };
+        const auto lettersOf = [](const QList<std::pair<QString, QQuickItem *>> &rows) {
+            QString letters;
+            for (const auto &[letter, row] : rows)
+                letters += letter;
+            return letters;
+        };
+        const QString shownBefore = [&] {
+            QString letters;
+            for (const QChar letter : before.left(5))
+                letters += letter.toLower();
+            return letters;
+        }();
+        window.updateQueue(queueOf(before), std::nullopt);
+        QTRY_COMPARE(lettersOf(drawn()), shownBefore);
+        QHash<QString, QPointer<QQuickItem>> rowsBefore;
+        for (const auto &[letter, row] : drawn())
+            rowsBefore.insert(letter, row);
+
+        std::optional<QSet<QUuid>> picking;
+        if (!picked.isEmpty()) {
+            picking.emplace();
+            for (const QChar letter : picked)
+                picking->insert(ids.value(letter));
+        }
+        const QList<ArrivalQueueRow> queue = queueOf(after);
+        window.updateQueue(queue, picking);
+        QTRY_VERIFY(window.tray()->rows() == queue && window.tray()->picking() == picking.has_value());
+        if (expanded)
+            window.tray()->setExpanded(true);
+        QTRY_COMPARE(lettersOf(drawn()), shownAfter.toLower());
+        int newRows = 0;
+        for (const auto &[letter, row] : drawn()) {
+            if (rowsBefore.value(letter) != row)
+                ++newRows;
+            const QVariantMap data = row->property("row").toMap();
+            QCOMPARE(data.value("picked").toBool(), picked.contains(letter));
+            auto *mark = row->findChild<QQuickItem *>(QStringLiteral("pickMark"));
+            QVERIFY(mark);
+            QCOMPARE(mark->property("name").toString(), picked.contains(letter) ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+            // Only a single file at the head is "next"; a group leaves it to its header.
+            const bool next = letter == after.left(1) && after.at(0).isLower();
+            QCOMPARE(data.value("caption").toString(), next ? QStringLiteral("next") : QString());
+        }
+        QCOMPARE(newRows, made);
+        const int grouped = int(std::ranges::count_if(shownAfter, [](QChar letter) { return letter.isUpper(); }));
+        QCOMPARE(texts(shown(window.chrome(), "groupTagLabel")),
+                 grouped > 1 ? QStringList{QStringLiteral("GROUPED \u00B7 %1").arg(grouped)} : QStringList());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void trayCaptionsAndActions()
     {
         const QUuid group = QUuid::createUuid();

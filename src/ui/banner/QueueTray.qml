@@ -91,12 +91,15 @@ Item {
                 id: rows
                 width: parent.width
                 spacing: 2
+                // The sections, kept in place as the queue changes: a push
+                // that leaves the shown files as they were makes no row.
                 Repeater {
-                    model: trayView.tray.sections
+                    model: trayView.tray
                     delegate: Item {
                         id: section
-                        required property var modelData
-                        readonly property bool grouped: modelData.groupId.length > 0
+                        required property var head
+                        required property QueueTraySectionRows sectionRows
+                        readonly property bool grouped: head.groupId.length > 0
                         width: rows.width
                         height: sectionColumn.implicitHeight
                         Rectangle {
@@ -117,10 +120,10 @@ Item {
                                 // The group's tag: what the banner's group tag says, with its count.
                                 ArrivalGroupTag {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    label: "GROUPED \u00B7 " + section.modelData.rows.length
+                                    label: "GROUPED \u00B7 " + section.head.size
                                 }
                                 BannerLabel {
-                                    visible: section.modelData.isNext
+                                    visible: section.head.isNext
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "next"
                                     size: 9
@@ -128,27 +131,25 @@ Item {
                                 }
                                 NotifPill {
                                     visible: !trayView.picking
-                                    opacity: section.modelData.isNext ? 0.45 : 1
-                                    enabled: !section.modelData.isNext
+                                    opacity: section.head.isNext ? 0.45 : 1
+                                    enabled: !section.head.isNext
                                     label: "Move up"
                                     icon: "arrow.up"
-                                    onClicked: trayView.tray.sortFirst(section.modelData.id)
+                                    onClicked: trayView.tray.sortFirst(section.head.id)
                                 }
                                 NotifPill {
                                     visible: !trayView.picking
                                     label: "Ungroup"
                                     icon: "rectangle.stack.badge.minus"
-                                    onClicked: trayView.tray.ungroup(section.modelData.groupId)
+                                    onClicked: trayView.tray.ungroup(section.head.groupId)
                                 }
                             }
                             Repeater {
-                                model: section.modelData.rows
+                                model: section.sectionRows
                                 delegate: QueueRow {
-                                    required property var modelData
                                     width: sectionColumn.width
-                                    row: modelData
                                     inGroup: section.grouped
-                                    isNext: section.modelData.isNext
+                                    isNext: section.head.isNext
                                     tray: trayView.tray
                                     queueDrag: trayView.queueDrag
                                 }

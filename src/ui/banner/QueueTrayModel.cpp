@@ -27,6 +27,7 @@ bool QueueTrayModel::setQueue(const QList<ArrivalQueueRow> &rows, const std::opt
         m_expanded = false;
     if (m_hovered && !row(*m_hovered))
         m_hovered.reset(); // the row went while under the pointer
+    refreshShown();
     emit changed();
     if (hoveredPath() != hovered)
         emit hoveredPathChanged();
@@ -117,6 +118,7 @@ void QueueTrayModel::setExpanded(bool expanded)
     if (!expanded || m_expanded)
         return;
     m_expanded = true;
+    refreshShown();
     emit changed();
 }
 
@@ -127,13 +129,14 @@ QString QueueTrayModel::overflowText() const
     return QStringLiteral("+ %1 more").arg(hiddenCount());
 }
 
-QVariantList QueueTrayModel::sections() const
+QList<QueueTrayModel::Shown> QueueTrayModel::shownSections() const
 {
-    QVariantList result;
+    QList<Shown> shown;
+    QHash<QUuid, int> runsOfGroup;
     const QUuid first = m_rows.isEmpty() ? QUuid() : m_rows.first().id;
     for (const Section &section : visibleSections(sectionsOf(m_rows), limit())) {
         const bool grouped = section.groupID.has_value();
-        QVariantList rows;
+        QList<QVariantMap> rows;
         for (const ArrivalQueueRow &row : section.items) {
             // Downloading wins over next; a grouped row leaves "next" to its header.
             QString caption;
@@ -149,12 +152,78 @@ QVariantList QueueTrayModel::sections() const
                                 {QStringLiteral("picked"), m_picking && m_picking->contains(row.id)},
                                 {QStringLiteral("path"), pathOf(row)}};
         }
-        result << QVariantMap{{QStringLiteral("id"), textOf(section.id)},
-                              {QStringLiteral("groupId"), grouped ? textOf(*section.groupID) : QString()},
-                              {QStringLiteral("isNext"), section.id == first},
-                              {QStringLiteral("rows"), rows}};
+        const QString key = grouped ? QStringLiteral("g:%1#%2").arg(textOf(*section.groupID)).arg(runsOfGroup[*section.groupID]++)
+                                    : QStringLiteral("r:") + textOf(section.id);
+        const QVariantMap head{{QStringLiteral("id"), textOf(section.id)},
+                               {QStringLiteral("groupId"), grouped ? textOf(*section.groupID) : QString()},
+                               {QStringLiteral("isNext"), section.id == first},
+                               {QStringLiteral("size"), int(rows.size())}};
+        shown << Shown{key, head, std::move(rows)};
+    }
+    return shown;
+}
+
+void QueueTrayModel::refreshShown()
+{
+    follow(
+        m_shown, shownSections(), [](const Shown &section) { return section.key; },
+        [](Shown &kept, Shown &&fresh) {
+            kept.model->setRows(fresh.rows);
+            kept.rows = std::move(fresh.rows);
+            if (kept.head == fresh.head)
+                return false;
+            kept.head = std::move(fresh.head);
+            return true;
+        },
+        [this](Shown &section) {
+            section.model = new QueueTraySectionRows(this);
+            section.model->setRows(section.rows);
+        },
+        [](const Shown &section) { section.model->deleteLater(); });
+}
+
+QVariant QueueTrayModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_shown.size())
+        return {};
+    const Shown &section = m_shown.at(index.row());
+    if (role == HeadRole)
+        return section.head;
+    if (role == SectionRowsRole)
+        return QVariant::fromValue<QObject *>(section.model);
+    return {};
+}
+
+QVariantList QueueTrayModel::sections() const
+{
+    QVariantList result;
+    for (const Shown &section : m_shown) {
+        QVariantMap map = section.head;
+        map.remove(QStringLiteral("size"));
+        map.insert(QStringLiteral("rows"), QVariantList(section.rows.cbegin(), section.rows.cend()));
+        result << map;
     }
     return result;
+}
+
+void QueueTraySectionRows::setRows(QList<QVariantMap> rows)
+{
+    follow(
+        m_rows, std::move(rows), [](const QVariantMap &row) { return row.value(QStringLiteral("id")).toString(); },
+        [](QVariantMap &kept, QVariantMap &&fresh) {
+            if (kept == fresh)
+                return false;
+            kept = std::move(fresh);
+            return true;
+        },
+        [](const QVariantMap &) {}, [](const QVariantMap &) {});
+}
+
+QVariant QueueTraySectionRows::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != RowRole)
+        return {};
+    return m_rows.at(index.row());
 }
 
 void QueueTrayModel::sortFirst(const QString &id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arrival/ArrivalQueueTray.h"
+#include "ui/design/KeyedListModel.h"
 
 #include <QObject>
 #include <QSet>
@@ -12,11 +13,37 @@
 
 namespace quimo {
 
+// The rows of one section of the tray, one waiting file each (its `row`:
+// {id, filename, fileExtension, caption, picked, downloading, path}), kept in
+// place as the queue changes: a file that stays keeps its drawn row.
+class QueueTraySectionRows : public KeyedListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the tray")
+public:
+    enum Role { RowRole = Qt::UserRole + 1 };
+    using KeyedListModel::KeyedListModel;
+
+    void setRows(QList<QVariantMap> rows);
+    const QList<QVariantMap> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override { return {{RowRole, "row"}}; }
+
+private:
+    QList<QVariantMap> m_rows;
+};
+
 // The waiting-files tray under the banner: the rows in queue order cut into
 // sections (a run of rows of one group, or a single row), the header and
 // footer texts, and the twelve queue actions. The tray never edits the queue;
 // every control hands its action to the engine, which pushes new rows back.
-class QueueTrayModel : public QObject
+// As a list it holds the sections shown, each a `head` ({id, groupId ("" for
+// a single row), isNext, size}) and its `sectionRows`; a push changes them in
+// place, so a burst that only adds files behind the shown ones makes no row.
+class QueueTrayModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -43,7 +70,13 @@ public:
         QList<ArrivalQueueRow> items;
     };
 
-    explicit QueueTrayModel(QObject *parent = nullptr) : QObject(parent) {}
+    enum Role { HeadRole = Qt::UserRole + 1, SectionRowsRole };
+
+    explicit QueueTrayModel(QObject *parent = nullptr) : KeyedListModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override { return {{HeadRole, "head"}, {SectionRowsRole, "sectionRows"}}; }
 
     // Answers whether anything changed; an equal push notifies nobody.
     bool setQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking);
@@ -93,6 +126,19 @@ signals:
     void hoveredPathChanged();
 
 private:
+    // A section as shown: `key` names it from one push to the next (a group's
+    // run by its group and place among that group's runs, a single row by
+    // its file), so that it keeps its delegate while it stays.
+    struct Shown {
+        QString key;
+        QVariantMap head;
+        QList<QVariantMap> rows;
+        QueueTraySectionRows *model = nullptr;
+    };
+    QList<Shown> shownSections() const;
+    void refreshShown();
+
+    QList<Shown> m_shown;
     QList<ArrivalQueueRow> m_rows;
     std::optional<QSet<QUuid>> m_picking;
     ArrivalQueueActions m_actions;

@@ -8,11 +8,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QSet>
 
 namespace quimo {
 
-DragCopyFooterModel::DragCopyFooterModel(QObject *parent) : QAbstractListModel(parent)
+DragCopyFooterModel::DragCopyFooterModel(QObject *parent) : KeyedListModel(parent)
 {
     m_lastEnabled = enabled();
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
@@ -177,66 +176,11 @@ void DragCopyFooterModel::rebuild()
             (item->exceedsSizeLimit ? overLimit : rows).append(item);
     }
     m_overLimit = std::move(overLimit);
-    // The rows are brought to the new files in place, never made again: a
-    // file that stays keeps its row (and its drawn delegate), a status is
-    // told as a change of data, and the view makes only the rows that came,
-    // at its next layout rather than within the turn that changed them.
-    const QSet<const DragCopyCoordinator::Item *> wanted = [&] {
-        QSet<const DragCopyCoordinator::Item *> set;
-        set.reserve(rows.size());
-        for (const auto &item : std::as_const(rows))
-            set.insert(item.get());
-        return set;
-    }();
-    for (int last = int(m_rows.size()) - 1; last >= 0;) {
-        if (wanted.contains(m_rows.at(last).get())) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !wanted.contains(m_rows.at(first - 1).get()))
-            --first;
-        beginRemoveRows({}, first, last);
-        m_rows.remove(first, last - first + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
-    QSet<const DragCopyCoordinator::Item *> present;
-    present.reserve(m_rows.size());
-    for (const auto &item : std::as_const(m_rows))
-        present.insert(item.get());
-    QList<bool> kept(rows.size(), true);
-    for (int at = 0; at < rows.size(); ++at) {
-        if (at < m_rows.size() && m_rows.at(at) == rows.at(at))
-            continue;
-        if (present.contains(rows.at(at).get())) {
-            const int from = int(m_rows.indexOf(rows.at(at), at + 1));
-            beginMoveRows({}, from, from, {}, at);
-            m_rows.move(from, at);
-            endMoveRows();
-            continue;
-        }
-        int end = at + 1; // a run of files new to the footer comes as one insert
-        while (end < rows.size() && !present.contains(rows.at(end).get()))
-            ++end;
-        beginInsertRows({}, at, end - 1);
-        m_rows.insert(at, end - at, nullptr);
-        for (int i = at; i < end; ++i) {
-            m_rows[i] = rows.at(i);
-            kept[i] = false;
-        }
-        endInsertRows();
-        at = end - 1;
-    }
-    for (int first = 0; first < kept.size(); ++first) {
-        if (!kept.at(first))
-            continue;
-        int last = first;
-        while (last + 1 < kept.size() && kept.at(last + 1))
-            ++last;
-        emit dataChanged(index(first), index(last));
-        first = last;
-    }
+    // A file that stays keeps its row, its status told as a change of data.
+    follow(
+        m_rows, std::move(rows), [](const DragCopyCoordinator::ItemPtr &item) { return item.get(); },
+        [](DragCopyCoordinator::ItemPtr &, DragCopyCoordinator::ItemPtr &&) { return true; }, [](const auto &) {},
+        [](const auto &) {});
     emit contentChanged();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "arrival/DragCopyCoordinator.h"
+#include "ui/design/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QMimeData>
 #include <QPointer>
 #include <QQmlEngine>
@@ -18,7 +18,7 @@ namespace quimo {
 // the size-limit line for the others, and the drag and clipboard actions that
 // hand out the staged copy, never the arriving file. Passive over the
 // coordinator; it starts nothing but the coordinator's refreshPreference.
-class DragCopyFooterModel : public QAbstractListModel
+class DragCopyFooterModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
