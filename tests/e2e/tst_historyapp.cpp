@@ -32,16 +32,27 @@ class TestHistoryApp : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+
+    // A history record made now, as the program's store keeps it.
+    static bool record(HistoryEntry::Init init)
+    {
+        auto container = ContainerFactory::makeContainer();
+        if (!container)
+            return false;
+        init.id = QUuid::createUuid();
+        init.timestamp = Instant::now();
+        container->mainContext().insert(HistoryEntry(init));
+        return bool(container->mainContext().save());
+    }
+
     // The record of report.pdf, sorted from ~/Downloads into
     // ~/Documents/Invoices, where it is now.
     static bool recordSortedReport(const QString &h)
     {
         const QString sorted = h + QStringLiteral("/Documents/Invoices/report.pdf");
-        auto container = ContainerFactory::makeContainer();
-        if (!container)
-            return false;
         HistoryEntry::Init init;
-        init.id = QUuid::createUuid();
         init.filename = QStringLiteral("report.pdf");
         init.fileExtension = QStringLiteral("pdf");
         init.fileSize = QFileInfo(sorted).size();
@@ -51,20 +62,14 @@ class TestHistoryApp : public QObject
         init.action = HistoryAction::move;
         init.ruleType = QStringLiteral("extension");
         init.currentFilePath = sorted;
-        init.timestamp = Instant::now();
-        container->mainContext().insert(HistoryEntry(init));
-        return bool(container->mainContext().save());
+        return record(init);
     }
 
     // The record the project folder tree writes when it renames Contracts
     // to Deals in ~/Documents/Invoices.
     static bool recordRenamedFolder(const QString &h)
     {
-        auto container = ContainerFactory::makeContainer();
-        if (!container)
-            return false;
         HistoryEntry::Init init;
-        init.id = QUuid::createUuid();
         init.filename = QStringLiteral("Deals");
         init.originalFilename = QStringLiteral("Contracts");
         init.sourcePath = h + QStringLiteral("/Documents/Invoices");
@@ -73,9 +78,7 @@ class TestHistoryApp : public QObject
         init.action = HistoryAction::rename;
         init.ruleType = HistoryMark::folderTree;
         init.currentFilePath = h + QStringLiteral("/Documents/Invoices/Deals");
-        init.timestamp = Instant::now();
-        container->mainContext().insert(HistoryEntry(init));
-        return bool(container->mainContext().save());
+        return record(init);
     }
 
     // The folder tree's rename of `from` to `to` in `folder`: the folder
@@ -134,13 +137,20 @@ class TestHistoryApp : public QObject
     }
 
 private slots:
-    void undoFromHistoryPutsTheFileBack()
+    // Every test drives the real program on a display, over a home of its
+    // own onboarded with the skipped answers.
+    void init()
     {
         if (qEnvironmentVariable("DISPLAY").isEmpty())
             QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
-        TempHome home;
-        const QString h = home.home();
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
         prepareOnboardedHome(h, QStringLiteral("skip"));
+    }
+    void cleanup() { m_home.reset(); }
+
+    void undoFromHistoryPutsTheFileBack()
+    {
         // A download Quimo sorted into ~/Documents/Invoices, with its record.
         const QString sorted = h + QStringLiteral("/Documents/Invoices/report.pdf");
         QVERIFY(write(sorted));
@@ -165,11 +175,6 @@ private slots:
     // no known type; the file sorted beside it shows its type.
     void aRenamedFolderShowsAsAFolder()
     {
-        if (qEnvironmentVariable("DISPLAY").isEmpty())
-            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
-        TempHome home;
-        const QString h = home.home();
-        prepareOnboardedHome(h, QStringLiteral("skip"));
         QVERIFY(QDir().mkpath(h + QStringLiteral("/Documents/Invoices/Deals")));
         QVERIFY(write(h + QStringLiteral("/Documents/Invoices/report.pdf")));
         QVERIFY(recordRenamedFolder(h));
@@ -196,11 +201,6 @@ private slots:
     // no line names a folder "Undone".
     void aFolderRenamedTwiceIsUndoneAsItHappened()
     {
-        if (qEnvironmentVariable("DISPLAY").isEmpty())
-            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
-        TempHome home;
-        const QString h = home.home();
-        prepareOnboardedHome(h, QStringLiteral("skip"));
         const QString folder = h + QStringLiteral("/Documents/Invoices");
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/Contracts")));
         QVERIFY(write(folder + QStringLiteral("/Contracts/terms.pdf")));
@@ -263,11 +263,6 @@ private slots:
     // folders: the Undo is refused, the line says why, and the file stays.
     void aRefusedUndoSaysWhyOnItsLine()
     {
-        if (qEnvironmentVariable("DISPLAY").isEmpty())
-            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
-        TempHome home;
-        const QString h = home.home();
-        prepareOnboardedHome(h, QStringLiteral("skip"));
         QVERIFY(QDir().mkpath(h + QStringLiteral("/Outside/Invoices")));
         QVERIFY(write(h + QStringLiteral("/Outside/Invoices/report.pdf")));
         QDir(h + QStringLiteral("/Documents/Invoices")).removeRecursively();
