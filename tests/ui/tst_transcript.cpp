@@ -112,6 +112,31 @@ public:
     }
 };
 
+// A store in the test's home with the chat-move journal over it and the
+// file services installed, as the chat has them; all taken away again when
+// it goes.
+struct JournalledStore {
+    explicit JournalledStore(const QString &path)
+    {
+        StoreFileServices::install();
+        container = ContainerFactory::makeContainer(path);
+        if (container)
+            journal = std::make_unique<ChatMoveJournalCore>(container->mainContext());
+    }
+    ~JournalledStore()
+    {
+        journal.reset();
+        container.reset();
+        DataStoreFileServices::install(nullptr);
+        ChatMoveJournalServices::install(nullptr);
+    }
+    JournalledStore(const JournalledStore &) = delete;
+    JournalledStore &operator=(const JournalledStore &) = delete;
+
+    std::shared_ptr<ModelContainer> container;
+    std::unique_ptr<ChatMoveJournalCore> journal;
+};
+
 } // namespace
 
 class TestTranscript : public QObject
@@ -524,12 +549,11 @@ private slots:
     // chat makes them, then undone by their node and by Undo all.
     void undoOverTheJournal()
     {
-        StoreFileServices::install();
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        JournalledStore store(m_home->path() + "/test.store");
+        const auto &container = store.container;
         QVERIFY(container);
         const QStringList roots{H("Work"), H("Inbox")};
-        ModelContext &ctx = container->mainContext();
-        ChatMoveJournalCore journal(ctx);
+        ChatMoveJournalCore &journal = *store.journal;
         QList<MovedFile> moved;
         for (const QString name : {"a.pdf", "b.pdf", "c.pdf"}) {
             touch(H("Inbox/" + name), name.toUtf8());
@@ -586,9 +610,6 @@ private slots:
         QVERIFY(undo->asked.isEmpty());
         m.setUndo(nullptr);
         again.setUndo(nullptr);
-        container.reset();
-        DataStoreFileServices::install(nullptr);
-        ChatMoveJournalServices::install(nullptr);
     }
 
     // One answer moved a file and then carried it on (renamed it, moved it
@@ -611,11 +632,11 @@ private slots:
     {
         QFETCH(QStringList, steps);
         QFETCH(bool, throughUndoAll);
-        StoreFileServices::install();
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        JournalledStore store(m_home->path() + "/test.store");
+        const auto &container = store.container;
         QVERIFY(container);
         const QStringList roots{H("Work"), H("Inbox")};
-        ChatMoveJournalCore journal(container->mainContext());
+        ChatMoveJournalCore &journal = *store.journal;
         mkdirs(H("Work/Taxes/2024"));
         const QString original = H("Inbox/Telekom M\u00E4rz.pdf");
         const QByteArray bytes("%PDF-1.4 the March bill");
@@ -667,19 +688,16 @@ private slots:
         QVERIFY(nodeOf(again, "undoAll", -1).isEmpty());
         again.setUndo(nullptr);
         m.setUndo(nullptr);
-        container.reset();
-        DataStoreFileServices::install(nullptr);
-        ChatMoveJournalServices::install(nullptr);
     }
 
     // A file the user moved elsewhere after the chat moved it: the journal
     // refuses, the row goes back to finished and the node shows Retry Undo.
     void undoOfAFileMovedMeanwhileFails()
     {
-        StoreFileServices::install();
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        JournalledStore store(m_home->path() + "/test.store");
+        const auto &container = store.container;
         const QStringList roots{H("Work"), H("Inbox")};
-        ChatMoveJournalCore journal(container->mainContext());
+        ChatMoveJournalCore &journal = *store.journal;
         touch(H("Inbox/a.pdf"), "a");
         auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
         QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
@@ -697,9 +715,6 @@ private slots:
         QCOMPARE(readAll(H("Work/a.pdf")), QByteArray("someone else's"));
         QVERIFY(!exists(H("Inbox/a.pdf")));
         m.setUndo(nullptr);
-        container.reset();
-        DataStoreFileServices::install(nullptr);
-        ChatMoveJournalServices::install(nullptr);
     }
 
     // A file that is not where its move put it is not undone for that: only
@@ -727,10 +742,10 @@ private slots:
     // undone once the folder is approved again.
     void refusedUndoLeavesTheRowUndoable()
     {
-        StoreFileServices::install();
-        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        JournalledStore store(m_home->path() + "/test.store");
+        const auto &container = store.container;
         const QStringList roots{H("Work"), H("Inbox")};
-        ChatMoveJournalCore journal(container->mainContext());
+        ChatMoveJournalCore &journal = *store.journal;
         touch(H("Inbox/a.pdf"), "a");
         auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
         QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
@@ -747,9 +762,6 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox"}));
         QVERIFY(QCoro::waitFor(undo.undoMove(moved)));
         QCOMPARE(readAll(H("Inbox/a.pdf")), QByteArray("a"));
-        container.reset();
-        DataStoreFileServices::install(nullptr);
-        ChatMoveJournalServices::install(nullptr);
     }
 
     // Undo all with a failure keeps its row, enabled again, with the same
