@@ -95,8 +95,11 @@ void NotificationEngine::switchCaptureToVoice()
 // The state on screen again, drawn for the way of input now chosen.
 void NotificationEngine::redrawForInput()
 {
-    if (m_banner.currentState() && m_flow)
-        m_flow->show(NotificationState(*m_banner.currentState()));
+    if (!m_banner.currentState() || !m_flow)
+        return;
+    m_banner.redrawing(true);
+    m_flow->show(NotificationState(*m_banner.currentState()));
+    m_banner.redrawing(false);
 }
 
 void NotificationEngine::stopCapture()

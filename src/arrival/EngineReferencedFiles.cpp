@@ -182,20 +182,20 @@ QCoro::Task<void> NotificationEngine::locateThen(QPointer<NotificationEngine> se
         self->m_referencedURLs.found(item.id, *url);
 }
 
-QCoro::Task<bool> NotificationEngine::undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 generation)
+QCoro::Task<bool> NotificationEngine::undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 subject)
 {
-    if (m_undoState.isUndoInFlight() || m_banner.generation() != generation || !item.moved || !item.moved->historyEntryId
+    if (m_undoState.isUndoInFlight() || m_banner.subject() != subject || !item.moved || !item.moved->historyEntryId
         || !allowedReceiptIDs.contains(*item.moved->historyEntryId))
         co_return false;
     const QPointer<NotificationEngine> self(this);
     m_undoState.inFlight(true);
     pauseAutoDismiss();
-    auto restoring = restoreReceipts({*item.moved->historyEntryId}, generation, std::nullopt, nullptr);
+    auto restoring = restoreReceipts({*item.moved->historyEntryId}, subject, std::nullopt, nullptr);
     const ReceiptUndoOutcome outcome = co_await restoring;
     if (!self)
         co_return false;
     bool answer = false;
-    if (m_banner.generation() == generation && !outcome.superseded) {
+    if (m_banner.subject() == subject && !outcome.superseded) {
         // The file goes back where it was and the answer stays, its row
         // marked undone: it is not offered again as an arrival (the reverse
         // move is the application's own write, which the watchers pass over).

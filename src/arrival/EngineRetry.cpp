@@ -52,13 +52,13 @@ void NotificationEngine::retry()
     m_undoState.inFlight(true);
     m_tasks.activity(QStringLiteral("undo"));
     present(BannerState::processing{file.filename, file.fileExtension, kRetryStatus});
-    const quint64 generation = m_banner.generation();
+    const quint64 subject = m_banner.subject();
 
     const QPointer<NotificationEngine> self(this);
     const TaskHandle task = makeReceiptOperationTask(
         {file.url}, receipts,
-        [self, receipts, generation, file, note, snapshot, epoch](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
-            return retryBody(self, handle, operation, receipts, generation, file, note, snapshot, epoch);
+        [self, receipts, subject, file, note, snapshot, epoch](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
+            return retryBody(self, handle, operation, receipts, subject, file, note, snapshot, epoch);
         });
     m_tasks.run(task);
 }
@@ -85,21 +85,21 @@ bool NotificationEngine::arrivalFileIsBack(const QString &path, const QList<Chat
 
 QCoro::Task<void> NotificationEngine::retryBody(QPointer<NotificationEngine> self, TaskHandle task,
                                                 std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts,
-                                                quint64 generation, DetectedFile file, QString note,
+                                                quint64 subject, DetectedFile file, QString note,
                                                 FileContentSnapshot snapshot, quint64 epoch)
 {
     if (!self)
         co_return;
-    auto restoring = self->restoreReceipts(receipts, generation, task, operation);
+    auto restoring = self->restoreReceipts(receipts, subject, task, operation);
     const ReceiptUndoOutcome outcome = co_await restoring;
-    if (self && self->m_banner.generation() == generation && !outcome.superseded) {
+    if (self && self->m_banner.subject() == subject && !outcome.superseded) {
         const bool withReceipts = !receipts.isEmpty();
         const QList<ChatFileMove> restored = outcome.restored;
         auto checking = runOnWorker([path = file.path(), restored, withReceipts] {
             return arrivalFileIsBack(path, restored, withReceipts);
         });
         const bool back = co_await checking;
-        if (self && self->m_banner.generation() == generation) {
+        if (self && self->m_banner.subject() == subject) {
             NotificationEngine &engine = *self;
             if (outcome.failureCount > 0) {
                 engine.showUndoFailure(file.filename, file.fileExtension, int(outcome.restored.size()));

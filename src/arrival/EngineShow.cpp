@@ -26,11 +26,11 @@ const char *stateName(const NotificationState &state)
 }
 
 // The row's undo, holding nothing of the control that started it.
-QCoro::Task<bool> undoRow(QPointer<NotificationEngine> self, ReferencedFileItem item, QSet<QUuid> allowed, quint64 generation)
+QCoro::Task<bool> undoRow(QPointer<NotificationEngine> self, ReferencedFileItem item, QSet<QUuid> allowed, quint64 subject)
 {
     if (!self)
         co_return false;
-    auto undoing = self->undoReferencedFile(std::move(item), std::move(allowed), generation);
+    auto undoing = self->undoReferencedFile(std::move(item), std::move(allowed), subject);
     co_return co_await undoing;
 }
 } // namespace
@@ -185,8 +185,8 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         c.onUndo = current([receipts](NotificationEngine &e) { e.undo(receipts); });
         c.onHotkeyUndo = c.onUndo;
         const QSet<QUuid> allowed(receipts.begin(), receipts.end());
-        c.onUndoReferencedFile = [self, allowed, generation](ReferencedFileItem item) {
-            return undoRow(self, std::move(item), allowed, generation);
+        c.onUndoReferencedFile = [self, allowed, subject = m_banner.subject()](ReferencedFileItem item) {
+            return undoRow(self, std::move(item), allowed, subject);
         };
     }
     const bool working = std::holds_alternative<BannerState::processing>(state)
@@ -380,6 +380,8 @@ void BannerShowing::gone()
 quint64 BannerShowing::advance()
 {
     ++m_generation;
+    if (!m_redrawing)
+        ++m_subject;
     announce();
     return m_generation;
 }

@@ -96,6 +96,11 @@ public:
     // Advances with every show and dismissal: work begun under an older
     // generation no longer speaks for the banner.
     quint64 generation() const { return m_generation; }
+    // What the banner stands for: advances with every new state shown and
+    // every dismissal, but not when the state on screen is drawn again (for
+    // another way of input). Work on the banner's result, an undo or a
+    // retry, answers to it, so a redraw does not end it.
+    quint64 subject() const { return m_subject; }
     const std::optional<TaskHandle> &dismissTask() const { return m_dismissTask; }
     double remainingDismissTime() const { return m_remaining; }
     const std::optional<Clock::Duration> &dismissStartTime() const { return m_startedAt; }
@@ -111,8 +116,11 @@ public:
     quint64 shown(NotificationState state);
     // The banner left the screen; nothing holds it by the hover.
     void gone();
-    // A new generation for work that must no longer speak for the banner.
+    // A new generation for work that must no longer speak for the banner;
+    // a new subject too, unless the state on screen is being drawn again.
     quint64 advance();
+    // While on, shows draw the state on screen again.
+    void redrawing(bool on) { m_redrawing = on; }
 
     // The countdown stops (its task cancelled); `remaining` stays armed.
     void stopCountdown();
@@ -132,6 +140,8 @@ private:
     std::optional<NotificationState> m_state;
     bool m_visible = false;
     quint64 m_generation = 0;
+    quint64 m_subject = 0;
+    bool m_redrawing = false;
     std::optional<TaskHandle> m_dismissTask;
     double m_remaining = 0.0;
     std::optional<Clock::Duration> m_startedAt;

@@ -1,7 +1,7 @@
 // Undo from the banner: the last result's moves are reversed newest first
 // through the store's undo journal, and the files that came back are offered
-// again in wait mode. One undo at a time; every step checks that its banner
-// is still the one on screen.
+// again in wait mode. One undo at a time; every step checks that the banner
+// still stands for the result it began from (drawn again or not).
 
 #include "NotificationEngine.h"
 
@@ -50,30 +50,30 @@ void NotificationEngine::undo(std::optional<QList<QUuid>> receiptIDs)
     m_undoState.inFlight(true);
     m_tasks.activity(QStringLiteral("undo"));
     present(BannerState::processing{title, extension, kUndoStatus});
-    const quint64 generation = m_banner.generation();
+    const quint64 subject = m_banner.subject();
 
     const QList<QUrl> urls = m_arrival.lastDetectedFile() ? QList<QUrl>{m_arrival.lastDetectedFile()->url} : QList<QUrl>();
     const QPointer<NotificationEngine> self(this);
     const TaskHandle task = makeReceiptOperationTask(
-        urls, receipts, [self, receipts, generation, title, extension](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
-            return undoBody(self, handle, operation, receipts, generation, title, extension);
+        urls, receipts, [self, receipts, subject, title, extension](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
+            return undoBody(self, handle, operation, receipts, subject, title, extension);
         });
     m_tasks.run(task);
 }
 
 QCoro::Task<void> NotificationEngine::undoBody(QPointer<NotificationEngine> self, TaskHandle task,
                                                std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts,
-                                               quint64 generation, QString title, QString extension)
+                                               quint64 subject, QString title, QString extension)
 {
     if (!self)
         co_return;
-    auto restoring = self->restoreReceipts(receipts, generation, task, operation);
+    auto restoring = self->restoreReceipts(receipts, subject, task, operation);
     const ReceiptUndoOutcome outcome = co_await restoring;
     if (!self)
         co_return;
-    if (self->m_banner.generation() == generation && !outcome.superseded) {
+    if (self->m_banner.subject() == subject && !outcome.superseded) {
         if (outcome.failureCount == 0) {
-            auto returning = self->returnRestoredFilesToWait(outcome.restored, generation);
+            auto returning = self->returnRestoredFilesToWait(outcome.restored, subject);
             co_await returning;
             if (!self)
                 co_return;
@@ -113,7 +113,7 @@ TaskHandle NotificationEngine::makeReceiptOperationTask(const QList<QUrl> &urls,
 }
 
 QCoro::Task<NotificationEngine::ReceiptUndoOutcome>
-NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 generation, std::optional<TaskHandle> task,
+NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 subject, std::optional<TaskHandle> task,
                                     std::shared_ptr<ArrivalOperation> operation)
 {
     ReceiptUndoOutcome outcome;
@@ -123,7 +123,7 @@ NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 generation, std::o
         co_return outcome;
     }
     const QPointer<NotificationEngine> self(this);
-    const auto movedOn = [&] { return !self || self->m_banner.generation() != generation || (task && task->isCancelled()); };
+    const auto movedOn = [&] { return !self || self->m_banner.subject() != subject || (task && task->isCancelled()); };
     ChatMoveJournal journal(container);
 
     for (const QUuid &id : reverseUniqueReceiptIDs(ids)) {
@@ -234,12 +234,12 @@ std::optional<QList<DetectedFile>> NotificationEngine::restoredFilesInPlace(cons
     return files;
 }
 
-QCoro::Task<void> NotificationEngine::returnRestoredFilesToWait(QList<ChatFileMove> restored, quint64 generation)
+QCoro::Task<void> NotificationEngine::returnRestoredFilesToWait(QList<ChatFileMove> restored, quint64 subject)
 {
     const QPointer<NotificationEngine> self(this);
     auto checking = runOnWorker([restored] { return restoredFilesInPlace(restored); });
     const std::optional<QList<DetectedFile>> files = co_await checking;
-    if (!self || self->m_banner.generation() != generation)
+    if (!self || self->m_banner.subject() != subject)
         co_return;
     if (!files || files->isEmpty()) {
         m_result.nextErrorRetryable(false);

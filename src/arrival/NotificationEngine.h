@@ -469,13 +469,14 @@ public:
     // Undoes the receipts (none: the last result's), then offers the files again.
     void undo(std::optional<QList<QUuid>> receiptIDs = std::nullopt);
     // Reverses the receipts newest first, each once; stops when the banner
-    // leaves `generation` or `task` is cancelled. Moves are reported to `operation`.
-    QCoro::Task<ReceiptUndoOutcome> restoreReceipts(QList<QUuid> ids, quint64 generation, std::optional<TaskHandle> task,
+    // leaves `subject` (a redraw does not) or `task` is cancelled. Moves are
+    // reported to `operation`.
+    QCoro::Task<ReceiptUndoOutcome> restoreReceipts(QList<QUuid> ids, quint64 subject, std::optional<TaskHandle> task,
                                                     std::shared_ptr<ArrivalOperation> operation);
     void showUndoFailure(const QString &filename, const QString &fileExtension, int restored);
     static QString undoFailureMessage(int restored);
     // Checks that the restored files are intact and offers them again in wait mode.
-    QCoro::Task<void> returnRestoredFilesToWait(QList<ChatFileMove> restored, quint64 generation);
+    QCoro::Task<void> returnRestoredFilesToWait(QList<ChatFileMove> restored, quint64 subject);
     // The restored files at their places, each identity once; none when any
     // changed, vanished or lies outside the approved folders. Blocking.
     static std::optional<QList<DetectedFile>> restoredFilesInPlace(const QList<ChatFileMove> &restored);
@@ -534,7 +535,7 @@ public:
     void openReferencedFile(const ReferencedFileItem &item);
     void revealReferencedFile(const ReferencedFileItem &item);
     void referencedFileAction(const ReferencedFileItem &item, const QString &logTag, std::function<void(const QUrl &)> action);
-    QCoro::Task<bool> undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 generation);
+    QCoro::Task<bool> undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 subject);
     static constexpr int kReferencedSearchLimit = 10;
 
     // ---- stash (EngineStash.cpp, EngineStashDoors.cpp) ----
@@ -770,10 +771,10 @@ private:
                                         std::shared_ptr<ArrivalOperation> operation, bool group, QSet<QString> stablePaths);
     TaskHandle makeReceiptOperationTask(const QList<QUrl> &urls, const QList<QUuid> &receipts, OperationAction action);
     static QCoro::Task<void> undoBody(QPointer<NotificationEngine> self, TaskHandle task,
-                                      std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 generation,
+                                      std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 subject,
                                       QString title, QString extension);
     static QCoro::Task<void> retryBody(QPointer<NotificationEngine> self, TaskHandle task,
-                                       std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 generation,
+                                       std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 subject,
                                        DetectedFile file, QString note, FileContentSnapshot snapshot, quint64 epoch);
     static QCoro::Task<void> resolveThen(QPointer<NotificationEngine> self, ResolutionInputs inputs, QString name,
                                          std::function<void(const QString &)> action);

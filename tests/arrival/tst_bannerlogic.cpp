@@ -425,11 +425,11 @@ private slots:
         QVERIFY2(rig.settleOn(QStringLiteral("batchDone 3")), qPrintable(rig.trail()));
         const QList<QUuid> receipts = rig.engine.currentReceipts();
         QCOMPARE(receipts.size(), 3);
-        const quint64 generation = rig.engine.banner().generation();
-        const auto first = QCoro::waitFor(rig.engine.restoreReceipts({receipts[1]}, generation, std::nullopt, nullptr));
+        const quint64 subject = rig.engine.banner().subject();
+        const auto first = QCoro::waitFor(rig.engine.restoreReceipts({receipts[1]}, subject, std::nullopt, nullptr));
         QCOMPARE(first.restored.size(), 1);
         const auto outcome =
-            QCoro::waitFor(rig.engine.restoreReceipts(receipts + QList<QUuid>{receipts[0]}, generation, std::nullopt, nullptr));
+            QCoro::waitFor(rig.engine.restoreReceipts(receipts + QList<QUuid>{receipts[0]}, subject, std::nullopt, nullptr));
         QCOMPARE(outcome.failureCount, 0);
         QList<QUuid> order;
         for (const ChatFileMove &move : outcome.restored)
@@ -455,6 +455,42 @@ private slots:
         QVERIFY(exists(rig.H("Documents/Elsewhere/a.pdf")));
         QVERIFY(!rig.bannerWindow.controls().onRetry);
         QVERIFY(!rig.engine.undoState().isUndoInFlight());
+    }
+
+    // A row's undo belongs to the banner's result: the banner drawn again
+    // while the file goes back (switching to typing) leaves it standing, and
+    // the row is told it is done; a banner for another file ends it first.
+    void rowUndoOutlivesARedrawButNotANewBanner_data()
+    {
+        QTest::addColumn<bool>("newBanner");
+        QTest::newRow("the same banner drawn again") << false;
+        QTest::newRow("a banner for another file") << true;
+    }
+    void rowUndoOutlivesARedrawButNotANewBanner()
+    {
+        QFETCH(bool, newBanner);
+        BannerRig rig(QStringLiteral("skip"));
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
+        QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.trail()));
+        const auto &moved = rig.engine.result().sort().value->structured.moved;
+        QVERIFY(moved && moved->size() == 1 && moved->first().historyEntryId);
+        const ReferencedFileItem item{QUuid::createUuid(), ReferencedFileKind::moved, QStringLiteral("report.pdf"),
+                                      std::nullopt, QString(), moved->first(), std::nullopt, std::nullopt};
+        QVERIFY(rig.bannerWindow.controls().onUndoReferencedFile);
+        auto undoing = rig.bannerWindow.controls().onUndoReferencedFile(item);
+        if (newBanner)
+            rig.presenting.show(BannerState::error{QStringLiteral("other.pdf"), QStringLiteral("pdf"), QStringLiteral("Other")});
+        else
+            rig.engine.switchCaptureToType();
+        const bool answer = QCoro::waitFor(std::move(undoing));
+        QCOMPARE(answer, !newBanner);
+        QCOMPARE(exists(file.path()), !newBanner);
+        QCOMPARE(exists(rig.H("Documents/Invoices/report.pdf")), newBanner);
+        QVERIFY(!rig.engine.undoState().isUndoInFlight());
+        if (!newBanner)
+            QVERIFY2(rig.presenting.last().startsWith(QStringLiteral("done")), qPrintable(rig.trail()));
     }
 
     // Retry puts the previous attempt back and sorts again with a note on
