@@ -180,41 +180,52 @@ int setCredential()
     return 0;
 }
 
+// More files than one request carries are refused before anything starts,
+// in the words of the command the person typed (the helper would refuse the
+// list in its own name), with the launch failing as a refused command does.
+bool refuseTooManyFiles(const QStringList &files)
+{
+    if (files.size() <= quimo::FileManagerSortRequest::kMaxPaths)
+        return false;
+    const QString refusal = QStringLiteral("%1 files given; Quimo takes at most %2 at a time")
+                                .arg(files.size())
+                                .arg(quimo::FileManagerSortRequest::kMaxPaths);
+    Log::warning(QStringLiteral("App"), refusal + QStringLiteral("; none were handed over"));
+    std::fprintf(stderr, "quimo: %s\n", qPrintable(refusal));
+    return true;
+}
+
 // `quimo FILE…` takes the file manager's road: quimo-send-to writes the
 // files for the running Quimo and rings its doorbell, and Quimo asks before
 // anything moves. The helper runs in this launch's folder, so relative paths
 // mean what they meant to whoever typed them. A later launch waits for the
-// delivery before it exits; the first one does not wait for it at all.
-void handFilesOver(const QStringList &files, bool wait)
+// delivery and exits as the helper did; the first one does not wait for it
+// at all. Answers the launch's exit status.
+int handFilesOver(const QStringList &files, bool wait)
 {
     if (files.isEmpty())
-        return;
-    // Refused here, in the words of the command the person typed: the
-    // helper would refuse the list in its own name.
-    if (files.size() > quimo::FileManagerSortRequest::kMaxPaths) {
-        const QString refusal = QStringLiteral("%1 files given; Quimo takes at most %2 at a time")
-                                    .arg(files.size())
-                                    .arg(quimo::FileManagerSortRequest::kMaxPaths);
-        Log::warning(QStringLiteral("App"), refusal + QStringLiteral("; none were handed over"));
-        std::fprintf(stderr, "quimo: %s\n", qPrintable(refusal));
-        return;
-    }
+        return 0;
     const QString sendTo = quimo::FileManagerIntegration::locateSendTo(QCoreApplication::applicationDirPath());
     if (sendTo.isEmpty()) {
         Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to is missing; the files given are not sorted"));
         std::fprintf(stderr, "quimo: quimo-send-to is missing, so the files given were not handed to Quimo\n");
-        return;
+        return 1;
     }
     if (!wait) {
         if (!QProcess::startDetached(sendTo, files))
             Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to could not be started"));
-        return;
+        return 0;
     }
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(sendTo, files);
-    if (!helper.waitForFinished(30000))
+    if (!helper.waitForFinished(30000)) {
         Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to did not finish"));
+        std::fprintf(stderr, "quimo: the files given could not be handed to Quimo in time\n");
+        return 1;
+    }
+    // Its own message is already on stderr.
+    return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : 1;
 }
 
 // --version, --help and mistyped options are answered without a display.
@@ -318,10 +329,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("banner-gallery")))
         return runBannerGallery(parser.value(QStringLiteral("gallery-screenshot")));
 
+    if (refuseTooManyFiles(parser.positionalArguments()))
+        return 1;
     switch (instance.claim(QApplication::arguments().mid(1))) {
     case SingleInstance::Role::Secondary:
-        handFilesOver(parser.positionalArguments(), true);
-        return 0;
+        return handFilesOver(parser.positionalArguments(), true);
     case SingleInstance::Role::Failed:
         return 1;
     case SingleInstance::Role::Interrupted:

@@ -499,11 +499,34 @@ private slots:
         const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_BINARY), home.home() + QStringLiteral("/Documents"), env);
         QVERIFY2(tooMany.errors.contains("quimo: 101 files given; Quimo takes at most 100 at a time\n"), tooMany.errors.constData());
         QVERIFY2(!tooMany.errors.contains("quimo-send-to"), tooMany.errors.constData());
+        QCOMPARE(tooMany.exitCode, 1);
         QVERIFY(handoff.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(handoff.readAll()).array().toVariantList(), QVariantList{second});
         QVERIFY(QFile::exists(first));
         QVERIFY(QFile::exists(second));
         QVERIFY(QDir(home.home() + QStringLiteral("/Downloads")).isEmpty());
+    }
+
+    // A first launch given more than it takes at once refuses them the same
+    // way and fails without starting: nothing listens on the bus afterwards
+    // and nothing is written for a later Quimo to pick up.
+    void firstLaunchRefusesTooManyFiles()
+    {
+        TempHome home;
+        home.writeFile(QStringLiteral(".config/Quimo/defaults.json"), R"({"onboardingComplete": true})");
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(!bus->isServiceRegistered(kServiceName).value());
+        QFile::remove(handoffFile());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QStringList many;
+        for (int i = 0; i < 101; ++i)
+            many << QStringLiteral("f%1.txt").arg(i);
+        const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_BINARY), home.home(), env);
+        QCOMPARE(tooMany.exitCode, 1);
+        QVERIFY2(tooMany.errors.contains("quimo: 101 files given; Quimo takes at most 100 at a time\n"), tooMany.errors.constData());
+        QVERIFY(!bus->isServiceRegistered(kServiceName).value());
+        QVERIFY(!QFile::exists(handoffFile()));
     }
 };
 
