@@ -140,6 +140,31 @@ class TestDashboardScreen : public QObject
         QVERIFY(context.save());
     }
 
+    // Records newer than any added before, "<name> 0.pdf" the newest.
+    void addNewer(int count, const QString &name = QStringLiteral("Newer"))
+    {
+        ModelContext &context = m_container->mainContext();
+        for (int i = 0; i < count; ++i) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("%1 %2.pdf").arg(name).arg(i);
+            init.fileExtension = QStringLiteral("pdf");
+            init.destinationPath = QStringLiteral("~/Documents/Finance/Statements");
+            init.action = HistoryAction::move;
+            init.timestamp = Instant::now().addSeconds(-i);
+            context.insert(HistoryEntry(init));
+        }
+        QVERIFY(context.save());
+    }
+
+    static QStringList namesOf(const HistoryListModel &model)
+    {
+        QStringList names;
+        for (int row = 0; row < model.count(); ++row)
+            names << model.data(model.index(row), HistoryListModel::FilenameRole).toString();
+        return names;
+    }
+
     std::unique_ptr<QObject> show(QQuickWindow **window, QQmlEngine &engine, NoteRouter *router = nullptr, int width = 980)
     {
         auto root = showScreen(engine, kHarness, m_services.get(), window);
@@ -340,16 +365,24 @@ private slots:
         auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
         QVERIFY(recent);
         QTRY_COMPARE(recent->count(), 7);
-        // The names on screen, top to bottom, and the item that draws each;
-        // a row put by for reuse is not drawn.
+        // The names on screen, top to bottom, and the item that draws each:
+        // the rows the list holds for its records and shows in its frame
+        // (a row put by for reuse keeps its last place and index, unseen).
+        const QList<QQuickItem *> lists = itemsNamed(window, QStringLiteral("recentActivityList"));
+        QCOMPARE(lists.size(), 1);
+        QQuickItem *list = lists.first();
         const auto drawn = [&] {
             QList<QQuickItem *> names;
-            for (QQuickItem *name : itemsNamed(window, QStringLiteral("historyRowName"))) {
-                QQuickItem *row = name;
-                while (row && !QByteArray(row->metaObject()->className()).startsWith("HistoryRow"))
-                    row = row->parentItem();
-                if (row && row->property("index").toInt() >= 0)
-                    names << name;
+            const QRectF frame = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            for (int i = 0; i < recent->count(); ++i) {
+                QQuickItem *row = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+                if (!row || !row->isVisible() || !row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).intersects(frame))
+                    continue;
+                QList<QQuickItem *> name;
+                collect(row, QStringLiteral("historyRowName"), name);
+                if (!name.isEmpty())
+                    names << name.first();
             }
             std::sort(names.begin(), names.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
             return names;
@@ -365,17 +398,7 @@ private slots:
         auto records = context.fetch<HistoryEntry>(FetchDescriptor{});
         QVERIFY(records);
         if (change == "newer" || change == "replaced") {
-            for (int i = 0; i < (change == "newer" ? 3 : 25); ++i) {
-                HistoryEntry::Init init;
-                init.id = QUuid::createUuid();
-                init.filename = QStringLiteral("Newer %1.pdf").arg(i);
-                init.fileExtension = QStringLiteral("pdf");
-                init.destinationPath = QStringLiteral("~/Documents/Finance/Statements");
-                init.action = HistoryAction::move;
-                init.timestamp = Instant::now().addSeconds(-i);
-                context.insert(HistoryEntry(init));
-            }
-            QVERIFY(context.save());
+            addNewer(change == "newer" ? 3 : 25);
         } else {
             for (HistoryEntry &entry : *records) {
                 if (entry.filename() == record0 && change == "undone")
@@ -412,6 +435,82 @@ private slots:
         }
         saveScreenshot(window, "dashboard-recent-" + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A long block of newer records comes in at the top a few rows a step,
+    // the oldest first, so that each frame makes only a few rows: after every
+    // step the list is the end of what a list read afresh shows, and after
+    // the last, all of it.
+    void newerRecordsComeInAFewRowsAStep_data()
+    {
+        QTest::addColumn<int>("newer");
+        QTest::addColumn<int>("rowsPerStep");
+        QTest::addColumn<QList<int>>("blocks");
+        QTest::newRow("a few, at once") << 2 << 3 << QList<int>{2};
+        QTest::newRow("all twenty replaced, three a step") << 25 << 3 << QList<int>{3, 3, 3, 3, 3, 3, 2};
+        QTest::newRow("above the rows kept") << 10 << 4 << QList<int>{4, 4, 2};
+        QTest::newRow("no steps asked for") << 25 << 0 << QList<int>{20};
+    }
+    void newerRecordsComeInAFewRowsAStep()
+    {
+        QFETCH(int, newer);
+        QFETCH(int, rowsPerStep);
+        QFETCH(QList<int>, blocks);
+        addRecords(7, Instant::now().addSeconds(-3600));
+        HistoryListModel recent;
+        recent.setLimit(20);
+        recent.setRowsPerStep(rowsPerStep);
+        recent.setServices(m_history.get());
+        QTRY_COMPARE(recent.count(), 7);
+        QSignalSpy inserted(&recent, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&recent, &QAbstractItemModel::modelReset);
+        addNewer(newer);
+        HistoryListModel fresh;
+        fresh.setLimit(20);
+        fresh.setServices(m_history.get());
+        QTRY_VERIFY(fresh.count() > 7);
+        const QStringList expected = namesOf(fresh);
+        QTRY_COMPARE(inserted.size(), 1);
+        for (qsizetype step = 0; step < blocks.size(); ++step) {
+            QCOMPARE(inserted.size(), step + 1);
+            const QList<QVariant> block = inserted.at(step);
+            QCOMPARE(block.at(1).toInt(), 0);
+            QCOMPARE(block.at(2).toInt() + 1, blocks.at(step));
+            QCOMPARE(namesOf(recent), expected.mid(expected.size() - recent.count()));
+            QCOMPARE(recent.stepping(), step + 1 < blocks.size());
+            recent.step();
+        }
+        QCOMPARE(inserted.size(), blocks.size());
+        QCOMPARE(namesOf(recent), expected);
+        QCOMPARE(reset.size(), 0);
+    }
+
+    // A save while newer rows still wait takes the rows shown as they are:
+    // the list ends as a list read afresh, in order.
+    void saveWhileStepping()
+    {
+        addRecords(7, Instant::now().addSeconds(-3600));
+        HistoryListModel recent;
+        recent.setLimit(20);
+        recent.setRowsPerStep(3);
+        recent.setServices(m_history.get());
+        QTRY_COMPARE(recent.count(), 7);
+        addNewer(12);
+        QTRY_VERIFY(recent.stepping());
+        recent.step();
+        QCOMPARE(namesOf(recent).first(), QStringLiteral("Newer 6.pdf"));
+        // Four newer still: the six waiting and these four make a block of ten
+        // above the rows kept, of which the oldest three come in at once.
+        addNewer(4, QStringLiteral("Latest"));
+        QTRY_COMPARE(namesOf(recent).first(), QStringLiteral("Newer 3.pdf"));
+        QVERIFY(recent.stepping());
+        while (recent.stepping())
+            recent.step();
+        HistoryListModel fresh;
+        fresh.setLimit(20);
+        fresh.setServices(m_history.get());
+        QTRY_COMPARE(fresh.count(), 20);
+        QCOMPARE(namesOf(recent), namesOf(fresh));
     }
 
     void seeHistory()

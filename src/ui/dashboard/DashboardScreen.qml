@@ -25,8 +25,17 @@ Item {
         id: recent
         objectName: "recentActivityModel"
         limit: 20
+        // A large drop's records come in a few rows a frame: each row made
+        // holds its frame for a few milliseconds.
+        rowsPerStep: 3
         services: screen.services ? screen.services.history : null
         onFilesChanged: recentList.recheckAll()
+    }
+    // The next few rows once the last were laid out (after this frame's polish).
+    Connections {
+        target: screen.Window.window
+        enabled: recent.stepping
+        function onAfterAnimating() { recent.step() }
     }
 
     property bool shown: false

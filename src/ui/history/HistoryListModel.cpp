@@ -497,6 +497,7 @@ void HistoryListModel::fillIn()
     const auto firstUnread = std::find_if(m_rows.begin(), m_rows.end(), [](const auto &r) { return r.index < 0; });
     const int from = int(firstUnread - m_rows.begin());
     m_rows = m_arranged;
+    setUnshownOnTop(0);
     m_shownSearch.clear();
     indexRows();
     m_views.clear();
@@ -547,22 +548,25 @@ bool HistoryListModel::moveRowsTo(const Snapshot &previous)
         last = first - 1;
     }
     // The rows kept are now the new read's kept rows, in order: the new ones
-    // go in between.
+    // go in between. Of a long block of newer records on top, only the
+    // oldest few come in now, the rest at the steps that follow: each row
+    // made costs its frame a few milliseconds.
+    size_t unshown = 0;
     for (size_t at = 0; at < next.size();) {
-        if (at < m_rows.size() && m_rows[at].index == next[at].index) {
+        const size_t shownAt = at - unshown;
+        if (shownAt < m_rows.size() && m_rows[shownAt].index == next[at].index) {
             ++at;
             continue;
         }
         size_t end = at;
         while (end < next.size() && !keptSet.contains(next[end].index))
             ++end;
-        beginInsertRows({}, int(at), int(end) - 1);
-        m_rows.insert(m_rows.begin() + qsizetype(at), next.begin() + qsizetype(at), next.begin() + qsizetype(end));
-        indexRows();
-        m_views.clear();
-        endInsertRows();
+        if (at == 0 && m_rowsPerStep > 0 && end > size_t(m_rowsPerStep))
+            unshown = end - size_t(m_rowsPerStep);
+        insertArranged(int(shownAt), std::max(at, unshown), end);
         at = end;
     }
+    setUnshownOnTop(unshown);
     // A record kept may have changed with the save (an undo, a file renamed).
     for (int row = 0; row < count(); ++row) {
         if (!keptSet.contains(m_rows[size_t(row)].index))
@@ -577,6 +581,46 @@ bool HistoryListModel::moveRowsTo(const Snapshot &previous)
     if (count() != before)
         emit countChanged();
     return true;
+}
+
+void HistoryListModel::insertArranged(int at, size_t first, size_t end)
+{
+    beginInsertRows({}, at, at + int(end - first) - 1);
+    m_rows.insert(m_rows.begin() + at, m_arranged.begin() + qsizetype(first), m_arranged.begin() + qsizetype(end));
+    indexRows();
+    m_views.clear();
+    endInsertRows();
+}
+
+void HistoryListModel::setUnshownOnTop(size_t rows)
+{
+    const bool was = stepping();
+    m_unshownOnTop = rows;
+    if (stepping() != was)
+        emit steppingChanged();
+}
+
+void HistoryListModel::setRowsPerStep(int rows)
+{
+    rows = std::max(0, rows);
+    if (m_rowsPerStep == rows)
+        return;
+    m_rowsPerStep = rows;
+    emit rowsPerStepChanged();
+    // Nothing waits for steps that no longer come.
+    while (stepping())
+        step();
+}
+
+void HistoryListModel::step()
+{
+    if (!stepping())
+        return;
+    const size_t end = m_unshownOnTop;
+    const size_t first = m_rowsPerStep > 0 && end > size_t(m_rowsPerStep) ? end - size_t(m_rowsPerStep) : 0;
+    insertArranged(0, first, end);
+    setUnshownOnTop(first);
+    emit countChanged();
 }
 
 void HistoryListModel::indexRows()
@@ -612,6 +656,7 @@ void HistoryListModel::showSearched(const std::vector<HistoryListing::Row> &rows
     indexRows();
     m_views.clear();
     endResetModel();
+    setUnshownOnTop(0);
     if (count() != before)
         emit countChanged();
 }

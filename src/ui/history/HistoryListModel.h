@@ -84,6 +84,14 @@ class HistoryListModel : public StoredListModel
     // sees would hold the main thread after every save. Its first read is
     // shown hidden too, so that the screen comes in made.
     Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
+    // Above 0, for a limited list: a block of newer records longer than this
+    // comes in at the top this many rows at a time, the oldest first, one
+    // block now and one more at each `step` (the dashboard steps once a
+    // frame), so that no frame makes more than this many rows. 0: every new
+    // row comes in at once.
+    Q_PROPERTY(int rowsPerStep READ rowsPerStep WRITE setRowsPerStep NOTIFY rowsPerStepChanged)
+    // Whether newer rows still wait for a `step`.
+    Q_PROPERTY(bool stepping READ stepping NOTIFY steppingChanged)
 
 public:
     enum Role {
@@ -133,6 +141,11 @@ public:
     void setLimit(int limit);
     bool onScreen() const { return m_onScreen; }
     void setOnScreen(bool on);
+    int rowsPerStep() const { return m_rowsPerStep; }
+    void setRowsPerStep(int rows);
+    bool stepping() const { return m_unshownOnTop > 0; }
+    // Puts in the next block of the newer rows still waiting, if any.
+    Q_INVOKABLE void step();
     // A project section's colour (empty for a day section).
     Q_INVOKABLE QString sectionColorOf(const QString &section) const { return m_sectionColors.value(section); }
 
@@ -164,6 +177,8 @@ signals:
     void searchTextChanged();
     void limitChanged();
     void onScreenChanged();
+    void rowsPerStepChanged();
+    void steppingChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
     // Files moved: every shown row looks for its file again.
@@ -265,6 +280,9 @@ private:
     // to draw their records again; false (nothing done) where the records
     // kept come in another order. `previous`: the read the rows shown index.
     bool moveRowsTo(const Snapshot &previous);
+    // Shows `next`'s rows [first, end) at row `at`.
+    void insertArranged(int at, size_t first, size_t end);
+    void setUnshownOnTop(size_t rows);
     // Where each record of the snapshot and each section's colour is shown.
     void indexRows();
     std::optional<int> rowOf(const QUuid &id) const;
@@ -320,6 +338,10 @@ private:
     bool m_projectsOnly = false;
     int m_limit = 0;
     bool m_onScreen = true;
+    int m_rowsPerStep = 0;
+    // How many rows at the top of the arrangement wait for a `step`; the
+    // rows shown are the arrangement's after them.
+    size_t m_unshownOnTop = 0;
     // The newest arrangement that came while the list was not on screen.
     std::optional<Arrangement> m_held;
     QString m_searchText;
