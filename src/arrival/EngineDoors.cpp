@@ -74,6 +74,8 @@ struct TakenIn {
         bool isLargeFile = false;
     };
     QList<DetectedFile> announce;
+    // More than one file to announce, already tested as a burst.
+    bool burst = false;
     // What stays where the person had it, and why, in words for them.
     QStringList notTaken;
     QStringList notTakenReasons;
@@ -184,6 +186,12 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
     auto task = self->m_doorExecutor.run([urls] {
         TakenIn taken = takeInHandedOverFiles(urls);
         taken.announce = dedupeDetectedFiles(taken.announce);
+        // The burst's access test too: a thousand files tested on the main
+        // thread would hold it for milliseconds before the banner shows.
+        if (taken.announce.size() > 1) {
+            taken.announce = permittedOfBurst(taken.announce);
+            taken.burst = true;
+        }
         return taken;
     });
     const TakenIn taken = co_await task;
@@ -224,12 +232,12 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
     const QList<DetectedFile> &files = taken.announce;
     if (files.isEmpty())
         co_return;
-    if (files.size() == 1) {
+    if (!taken.burst) {
         if (self->m_flow)
             self->m_flow->handleFileAppeared(files.first(), false, true, false, SortRequestOrigin::userRequest);
         co_return;
     }
-    self->handleBurstAppeared(files, true, SortRequestOrigin::userRequest);
+    self->handleBurstAppeared(files, true, SortRequestOrigin::userRequest, true);
 }
 
 void NotificationEngine::handleDetectedFileFromDashboard(const DetectedFile &file)

@@ -33,25 +33,34 @@ QStringList filenames(const QList<DetectedFile> &files)
 }
 } // namespace
 
-void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin)
+QList<DetectedFile> NotificationEngine::permittedOfBurst(const QList<DetectedFile> &files)
 {
     // One policy (and what its test reads besides the settings) and one
     // resolution of each folder for the whole burst: the watcher lists no
     // links, so a name in a resolved folder is canonical.
     const FileAccessPolicy::CanonicalTest policy(FileAccessPolicy::snapshot());
     QHash<QString, std::optional<QString>> folders;
-    const auto permitted = [&](const QString &path) {
+    QList<DetectedFile> kept;
+    for (const DetectedFile &file : files) {
+        const QString path = file.path();
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString folder = path.left(slash);
         auto it = folders.find(folder);
         if (it == folders.end())
             it = folders.insert(folder, CanonicalPath::canonicalize(folder));
-        return it->has_value() && policy.permits(**it + path.mid(slash));
-    };
+        if (it->has_value() && policy.permits(**it + path.mid(slash)))
+            kept.append(file);
+    }
+    return kept;
+}
+
+void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin,
+                                             bool permitted)
+{
     QList<DetectedFile> kept;
     const QSet<QString> known = knownPaths();
-    for (const DetectedFile &file : files)
-        if (!known.contains(file.path()) && permitted(file.path()))
+    for (const DetectedFile &file : permitted ? files : permittedOfBurst(files))
+        if (!known.contains(file.path()))
             kept.append(file);
     if (kept.isEmpty())
         return;

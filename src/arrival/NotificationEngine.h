@@ -152,7 +152,12 @@ public:
     void routeInboxEvent(const InboxEvent &event);
 
     // ---- arrival events (EngineEvents.cpp) ----
-    void handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin);
+    // `permitted`: the files already passed `permittedOfBurst`.
+    void handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin, bool permitted = false);
+    // The files of a burst that the access policy lets in, in order: one
+    // policy and one resolution of each folder for them all. Callable from
+    // any thread: a drop's burst is tested on the worker that took it in.
+    static QList<DetectedFile> permittedOfBurst(const QList<DetectedFile> &files);
     void handleFileStable(const DetectedFile &file);
     // The file kept still for one reading and may settle at the next.
     void handleFileQuiet(const DetectedFile &file);
