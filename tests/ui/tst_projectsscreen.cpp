@@ -124,6 +124,16 @@ bool visibleItem(QQuickWindow *window, const QString &name)
     return item != nullptr;
 }
 
+// The screen's model over a fixture's services, as the screen has it once
+// shown.
+struct ShownProjects : ProjectsScreenModel {
+    explicit ShownProjects(projectsui::ProjectsServices &services)
+    {
+        setServices(&services);
+        appear();
+    }
+};
+
 } // namespace
 
 class ProjectsScreenTest : public QObject
@@ -365,9 +375,7 @@ private slots:
         const auto ids = f.addProjects({"Alpha", "Beta"});
         ProjectsScreenModel::setPendingSelectProjectId(ids[1]);
         {
-            ProjectsScreenModel screen;
-            screen.setServices(&f.services);
-            screen.appear();
+            ShownProjects screen(f.services);
             QCOMPARE(screen.effectiveProjectId(), idText(ids[1]));
         }
         QVERIFY(!ProjectsScreenModel::pendingSelectProjectId());
@@ -392,9 +400,7 @@ private slots:
         ProjectsFixture f;
         const auto ids = f.addProjects({"Alpha", "Beta"});
         mkdirs(f.H("Work/Alpha/Invoices"));
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         QTRY_VERIFY(!screen.tree().isEmpty());
         QVERIFY(screen.chooseFolder("Invoices"));
         screen.setHasUnsavedRules(true);
@@ -420,9 +426,7 @@ private slots:
     {
         ProjectsFixture f;
         const auto ids = f.addProjects({"Alpha", "Beta"});
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         QVERIFY(screen.openProjectSettings(idText(ids[0])));
         QCOMPARE(screen.selectedFolderPath(), ProjectsScreenModel::kRoot);
         QCOMPARE(screen.rulePaneKind(), QString("settings"));
@@ -465,9 +469,7 @@ private slots:
         const auto ids = f.addProjects({"Alpha"});
         mkdirs(f.H("Work/Alpha/Invoices/2026"));
         f.addTemplate(ids[0], R"({"folders":[{"path":"{client}/Invoices","note":"n"},{"path":"Archive/{year}"}]})");
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         QTRY_VERIFY(!screen.scanning());
         QVERIFY(screen.chooseFolder(folder));
         QCOMPARE(screen.rulePaneKind(), pane);
@@ -486,9 +488,7 @@ private slots:
         ProjectsFixture f;
         const auto ids = f.addProjects({"Alpha"}, 10); // "Folder 0" .. "Folder 4", two each
         mkdirs(f.H("Work/Alpha/Folder 1/Folder 1"));
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         QTRY_VERIFY(!screen.scanning());
         QVERIFY(screen.chooseFolder("Folder 1"));
         QCOMPARE(screen.headerRuleCount(), QString("2 rules"));
@@ -540,9 +540,7 @@ private slots:
     void createRoundTrip()
     {
         ProjectsFixture f;
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         QVERIFY(screen.showsEmptyState());
         CreateProjectModel form;
         form.setServices(&f.services);
@@ -618,29 +616,36 @@ private slots:
 
     // The folder is made through the gate: never in a protected place, never
     // through a link swapped in under the chosen parent.
+    void createGoesThroughTheGate_data()
+    {
+        QTest::addColumn<QString>("parent");   // picked, from the home
+        QTest::addColumn<QString>("linkedTo"); // where a link at the parent leads; empty: a folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notMade");
+        QTest::newRow("a protected place") << ".ssh" << "" << "Keys" << ".ssh/Keys";
+        QTest::newRow("a link under the parent") << "Work/Linked" << "Elsewhere" << "Sub" << "Elsewhere/Sub";
+    }
     void createGoesThroughTheGate()
     {
+        QFETCH(QString, parent);
+        QFETCH(QString, linkedTo);
+        QFETCH(QString, name);
+        QFETCH(QString, notMade);
         ProjectsFixture f;
-        mkdirs(f.H(".ssh"));
-        CreateProjectModel protectedPlace;
-        protectedPlace.setServices(&f.services);
-        protectedPlace.pickLocation(f.H(".ssh"));
-        QTRY_COMPARE(protectedPlace.location(), f.H(".ssh"));
-        protectedPlace.setName("Keys");
-        protectedPlace.create();
-        QTRY_VERIFY(!protectedPlace.errorMessage().isEmpty());
-        QVERIFY(!QFileInfo::exists(f.H(".ssh/Keys")));
-
-        mkdirs(f.H("Elsewhere"));
-        QVERIFY(QFile::link(f.H("Elsewhere"), f.H("Work/Linked")));
-        CreateProjectModel throughLink;
-        throughLink.setServices(&f.services);
-        throughLink.pickLocation(f.H("Work/Linked"));
-        QTRY_COMPARE(throughLink.location(), f.H("Work/Linked"));
-        throughLink.setName("Sub");
-        throughLink.create();
-        QTRY_VERIFY(!throughLink.errorMessage().isEmpty());
-        QVERIFY(!QFileInfo::exists(f.H("Elsewhere/Sub")));
+        if (linkedTo.isEmpty()) {
+            mkdirs(f.H(parent));
+        } else {
+            mkdirs(f.H(linkedTo));
+            QVERIFY(QFile::link(f.H(linkedTo), f.H(parent)));
+        }
+        CreateProjectModel form;
+        form.setServices(&f.services);
+        form.pickLocation(f.H(parent));
+        QTRY_COMPARE(form.location(), f.H(parent));
+        form.setName(name);
+        form.create();
+        QTRY_VERIFY(!form.errorMessage().isEmpty());
+        QVERIFY(!QFileInfo::exists(f.H(notMade)));
         QVERIFY(f.stored().empty());
     }
 
@@ -692,9 +697,7 @@ private slots:
     {
         ProjectsFixture f;
         const auto ids = f.addProjects({"A name much longer than twenty-five"}, 0, "oops");
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         ProjectSettingsModel panel;
         panel.setServices(&f.services);
         QSignalSpy saved(&panel, &ProjectSettingsModel::saveFinished);
@@ -731,9 +734,7 @@ private slots:
     {
         ProjectsFixture f;
         f.addProjects({"Alpha"});
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         ProjectSettingsModel panel;
         panel.setServices(&f.services);
         QSignalSpy saved(&panel, &ProjectSettingsModel::saveFinished);
@@ -757,9 +758,7 @@ private slots:
     {
         ProjectsFixture f;
         f.addProjects({"Alpha"}, 0, "#abcdef");
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         EditProjectModel form;
         form.setServices(&f.services);
         form.setProject(screen.selectedProject());
@@ -788,9 +787,7 @@ private slots:
         ProjectsFixture f;
         const auto ids = f.addProjects({"Alpha", "Beta", "Gamma"}, 2);
         touch(f.H("Work/Alpha/file.txt"), "kept");
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
         screen.offerDeletion(idText(ids[1]));
         screen.setShowDeleteConfirm(false); // a click outside: nothing deleted
         QTest::qWait(50);
@@ -821,9 +818,7 @@ private slots:
         f.refuse("UPDATE");
         f.refuse("INSERT");
         f.refuse("DELETE");
-        ProjectsScreenModel screen;
-        screen.setServices(&f.services);
-        screen.appear();
+        ShownProjects screen(f.services);
 
         ProjectSettingsModel panel;
         panel.setServices(&f.services);
