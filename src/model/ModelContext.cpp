@@ -856,12 +856,10 @@ std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> ModelC
     auto query = buildQuery(entity, descriptor, !inMemory, false);
     if (!query)
         return std::unexpected(query.error());
-    auto stmt = m_connection->prepare(query->sql);
+    auto stmt = prepareBound(*query);
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
-    if (auto r = bindAll(*stmt, *query); !r)
-        return std::unexpected(r.error());
     std::vector<std::shared_ptr<RecordData>> rows;
     StoredRow::Reader reader;
     for (;;) {
@@ -930,14 +928,19 @@ std::expected<std::vector<PersistentRecord>, ObjectStoreError> ModelContext::fet
     return out;
 }
 
-std::expected<void, ObjectStoreError> ModelContext::bindAll(sqlite3_stmt *stmt, const SqlQuery &query)
+std::expected<sqlite3_stmt *, ObjectStoreError> ModelContext::prepareBound(const SqlQuery &query)
 {
+    auto stmt = m_connection->prepare(query.sql);
+    if (!stmt)
+        return stmt;
     for (size_t i = 0; i < query.bindings.size(); ++i) {
         const auto &[value, field] = query.bindings[i];
-        if (auto r = bindValue(stmt, int(i + 1), value, *field); !r)
-            return r;
+        if (auto r = bindValue(*stmt, int(i + 1), value, *field); !r) {
+            StatementReset reset(*stmt);
+            return std::unexpected(r.error());
+        }
     }
-    return {};
+    return stmt;
 }
 
 std::expected<void, ObjectStoreError> ModelContext::scan(const FetchDescriptor &descriptor, const QStringList &fields,
@@ -964,12 +967,10 @@ std::expected<void, ObjectStoreError> ModelContext::scan(const FetchDescriptor &
     auto query = buildQuery(*entity, descriptor, true, false, &read);
     if (!query)
         return std::unexpected(query.error());
-    auto stmt = m_connection->prepare(query->sql);
+    auto stmt = prepareBound(*query);
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
-    if (auto r = bindAll(*stmt, *query); !r)
-        return std::unexpected(r.error());
     StoredRow::Reader reader;
     std::vector<Value> values(read.fields.size());
     for (;;) {
@@ -1002,12 +1003,10 @@ std::expected<qint64, ObjectStoreError> ModelContext::fetchCount(const FetchDesc
     auto query = buildQuery(*entity, descriptor, false, true);
     if (!query)
         return std::unexpected(query.error());
-    auto stmt = m_connection->prepare(query->sql);
+    auto stmt = prepareBound(*query);
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
-    if (auto r = bindAll(*stmt, *query); !r)
-        return std::unexpected(r.error());
     if (sqlite3_step(*stmt) != SQLITE_ROW)
         return std::unexpected(m_connection->lastError(QStringLiteral("count of %1 failed").arg(entity->name)));
     return sqlite3_column_int64(*stmt, 0);

@@ -137,7 +137,8 @@ private:
     // `columnsOf`: the fields read (those of `entity` when none).
     std::expected<SqlQuery, ObjectStoreError> buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor, bool withLimit, bool countOnly,
                                                          const EntitySpec *columnsOf = nullptr) const;
-    static std::expected<void, ObjectStoreError> bindAll(sqlite3_stmt *stmt, const SqlQuery &query);
+    // The query's statement with its values bound; reset again when binding fails.
+    std::expected<sqlite3_stmt *, ObjectStoreError> prepareBound(const SqlQuery &query);
     std::expected<std::shared_ptr<RecordData>, ObjectStoreError> materialize(int entityIndex, sqlite3_stmt *stmt, StoredRow::Reader &reader);
     std::expected<std::shared_ptr<RecordData>, ObjectStoreError> objectForKey(int entityIndex, qint64 pk);
     std::shared_ptr<RecordData> resolveLink(const Value &value, const FieldSpec &field);
