@@ -10,6 +10,7 @@
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/StashManager.h"
+#include "files/StashWatcher.h"
 #include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
@@ -144,6 +145,16 @@ class TestStashScreen : public QObject
         if (!QTest::qWaitFor([&] { return itemsNamed(window, name).size() == 1; }))
             return nullptr;
         return itemsNamed(window, name).front();
+    }
+
+    // The names on the shown cards or rows (`item` names which), sorted.
+    static QStringList shownNames(QQuickWindow *window, const QString &item)
+    {
+        QStringList names;
+        for (QQuickItem *shown : itemsNamed(window, item))
+            names << shown->property("name").toString();
+        names.sort();
+        return names;
     }
 
     // Waits for the named step of the model to end; false when it failed.
@@ -559,6 +570,44 @@ private slots:
         const QByteArray inTrash = qgetenv("XDG_DATA_HOME") + "/Trash/files/caf\xE9.pdf";
         QCOMPARE(::lstat(inTrash.constData(), &st), 0);
         QTRY_COMPARE(model->count(), 1);
+    }
+
+    // A file deleted from the folder or moved out of it outside Quimo (in the
+    // file manager) leaves the screen shown, told by the folder's watcher;
+    // its record stays, so the file put back shows again.
+    void fileTakenAwayOutsideLeavesTheShownScreen_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("card, deleted") << "grid" << true;
+        QTest::newRow("card, moved away") << "grid" << false;
+        QTest::newRow("list row, deleted") << "list" << true;
+    }
+    void fileTakenAwayOutsideLeavesTheShownScreen()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, deleted);
+        stashed("kept.pdf", "kept");
+        const QString path = stashed("gone.pdf", "bytes");
+        StashWatcher watcher;
+        watcher.start();
+        QTRY_VERIFY(watcher.isWatching());
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+        QTRY_COMPARE(shownNames(window, name), (QStringList{"gone.pdf", "kept.pdf"}));
+        const QString away = h + "/Elsewhere/gone.pdf";
+        QDir().mkpath(h + "/Elsewhere");
+        QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, away));
+        QTRY_COMPARE(shownNames(window, name), QStringList{"kept.pdf"});
+        QCOMPARE(records().size(), size_t(2));
+        if (deleted)
+            return;
+        QVERIFY(QFile::rename(away, path));
+        QTRY_COMPARE(shownNames(window, name), (QStringList{"gone.pdf", "kept.pdf"}));
     }
 
     void removedFilesLeaveOnlyWhenSortedAway_data()
@@ -1213,10 +1262,13 @@ private slots:
         QCOMPARE(screen->property("showConfig").toBool(), false);
         QCOMPARE(screen->property("pointedIndex").toInt(), -1);
         // Back as a screen made now: the notice is gone, and the folder is
-        // reconciled with the records (the missing file's record stays, the
-        // new file is adopted).
+        // reconciled with the records (the missing file's record stays but
+        // its card does not show, the new file is adopted).
         QVERIFY(!model->needsAttention());
-        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 4);
+        QTRY_COMPARE(records().size(), size_t(4));
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 3);
+        const QStringList shown = shownNames(window, QStringLiteral("stashCardName"));
+        QVERIFY2(shown.contains(QStringLiteral("by hand.txt")), qPrintable(shown.join(u',')));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -96,6 +96,7 @@ void StashListModel::showRecords()
     apply(m_records->current());
     // Whatever saved may have left the folder and the records apart.
     syncDiskToDatabase();
+    checkDisk(false);
 }
 
 void StashListModel::apply(std::shared_ptr<const Snapshot> snapshot)
@@ -104,6 +105,11 @@ void StashListModel::apply(std::shared_ptr<const Snapshot> snapshot)
     const bool attention = needsAttention();
     beginResetModel();
     m_snapshot = std::move(snapshot);
+    m_rows.clear();
+    m_rows.reserve(m_snapshot->order.size());
+    for (const auto at : m_snapshot->order)
+        if (!m_missing.contains(m_snapshot->entries[size_t(at)].id))
+            m_rows.push_back(int(at));
     endResetModel();
     if (before != count())
         emit countChanged();
@@ -116,7 +122,7 @@ const StashListModel::Entry *StashListModel::entryAt(int row) const
 {
     if (row < 0 || row >= count())
         return nullptr;
-    return &m_snapshot->entries[size_t(m_snapshot->order[size_t(row)])];
+    return &m_snapshot->entries[size_t(m_rows[size_t(row)])];
 }
 
 QString StashListModel::pathAt(int row) const
@@ -345,12 +351,17 @@ QCoro::Task<void> StashListModel::runSync(QPointer<StashListModel> self, quint64
 
 void StashListModel::cleanRemovedFromDisk()
 {
+    checkDisk(true);
+}
+
+void StashListModel::checkDisk(bool reconcile)
+{
     if (!m_services || !m_services->container || !ready())
         return;
-    const quint64 generation = ++m_cleanGeneration;
-    QPointer<StashListModel> self(this);
-    auto container = m_services->container;
-    [](QPointer<StashListModel> self, quint64 generation, std::shared_ptr<const Snapshot> snapshot,
+    // A newer look decides what is shown; a newer clean-up what is dropped.
+    const quint64 look = ++m_lookGeneration;
+    const std::optional<quint64> clean = reconcile ? std::optional<quint64>(++m_cleanGeneration) : std::nullopt;
+    [](QPointer<StashListModel> self, quint64 look, std::optional<quint64> clean, std::shared_ptr<const Snapshot> snapshot,
        std::shared_ptr<ModelContainer> container) -> QCoro::Task<void> {
         auto looking = runOnWorker([snapshot] {
             std::vector<StashReconcile::Tracked> records;
@@ -360,7 +371,16 @@ void StashListModel::cleanRemovedFromDisk()
             return StashReconcile::missing(records);
         });
         std::vector<QUuid> gone = co_await looking;
-        if (!self || self->m_cleanGeneration != generation)
+        if (!self)
+            co_return;
+        if (self->m_lookGeneration == look) {
+            QSet<QUuid> missing(gone.begin(), gone.end());
+            if (missing != self->m_missing) {
+                self->m_missing = std::move(missing);
+                self->apply(self->m_snapshot);
+            }
+        }
+        if (!clean || self->m_cleanGeneration != *clean)
             co_return;
         if (!gone.empty()) {
             auto reconciling = StashLifecycle::shared().reconcile(std::move(gone), container);
@@ -368,7 +388,7 @@ void StashListModel::cleanRemovedFromDisk()
         }
         if (self)
             emit self->actionFinished(QStringLiteral("clean"), true);
-    }(self, generation, m_snapshot, std::move(container));
+    }(this, look, clean, m_snapshot, m_services->container);
 }
 
 } // namespace quimo

@@ -48,7 +48,9 @@ public:
 // age and time left, and the item actions, which go through the stash
 // lifecycle only. While it is shown it keeps the records and the folder in
 // step: files found without a record are adopted, records whose file was
-// sorted away are dropped, expired files go to the Trash. The records come
+// sorted away are dropped, expired files go to the Trash. A record whose file
+// left the folder some other way stays (the file may come back), but its
+// file is not shown while it is missing. The records come
 // from the services' StashRecords, read ahead: a list made while they hold a
 // read shows it at once, and every newer read as it arrives.
 class StashListModel : public StoredListModel
@@ -83,7 +85,7 @@ public:
 
     StashScreenServices *services() const { return m_services; }
     void setServices(StashScreenServices *services);
-    int count() const override { return int(m_snapshot->order.size()); }
+    int count() const override { return int(m_rows.size()); }
     QString countLine() const;
     QString viewMode() const;
     void setViewMode(const QString &mode);
@@ -128,6 +130,9 @@ private:
     // in step with it.
     void showRecords();
     void apply(std::shared_ptr<const Snapshot> snapshot);
+    // Looks on a worker which records' files are missing, shows the list
+    // without them and, with `reconcile`, drops the records a sort took away.
+    void checkDisk(bool reconcile);
     // The records follow the store and the order themselves.
     void reread() override;
     void storeSaved() override {}
@@ -147,10 +152,15 @@ private:
     // The records of services that hand in none.
     std::unique_ptr<StashRecords> m_ownRecords;
     std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<const Snapshot>();
+    // The records whose file was missing at the last look, and the
+    // snapshot's order without them: the rows shown.
+    QSet<QUuid> m_missing;
+    std::vector<int> m_rows;
     bool m_actionFailed = false;
     // A later scan supersedes an earlier one still on its worker.
     quint64 m_syncGeneration = 0;
     quint64 m_cleanGeneration = 0;
+    quint64 m_lookGeneration = 0;
 };
 
 } // namespace quimo
