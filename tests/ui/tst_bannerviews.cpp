@@ -1597,6 +1597,34 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The card's width follows a measure of its pills that lays out only
+    // their faces: the measure is as wide as the pills the card draws.
+    void pillMeasureIsAsWideAsThePills_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QString>("pills");
+        QTest::newRow("a file awaiting a choice") << NotificationState(S::awaitingChoice{"scan.pdf", "pdf", false}) << "arrivalPills";
+        QTest::newRow("a group awaiting a choice") << NotificationState(S::groupAwaitingChoice{{"a.pdf", "b.pdf"}}) << "arrivalPills";
+        QTest::newRow("a sort done") << NotificationState(S::done{"scan.pdf", "pdf", "~/Documents/Receipts", {}}) << "actionRow";
+    }
+    void pillMeasureIsAsWideAsThePills()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QString, pills);
+        NotificationWindow window;
+        BannerUpdate u = updateFor(state);
+        u.callbacks.onUndo = [] {};
+        window.updateBanner(u);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(!shown(window.chrome(), pills).isEmpty());
+        QQuickItem *drawn = shown(window.chrome(), pills).first();
+        QQuickItem *measured = test::itemsNamed(window.panel(), QStringLiteral("measuredPills")).value(0);
+        QVERIFY(measured);
+        QTRY_VERIFY(drawn->implicitWidth() > 0);
+        QCOMPARE(measured->implicitWidth(), drawn->implicitWidth());
+        QCOMPARE(measured->childItems().size(), drawn->childItems().size());
+    }
+
     // The panel is measured as the banner comes, before the footer's rows
     // are drawn (a scrolling footer makes them at its next frame): the
     // measure is the height the panel has once they are drawn, and the rows

@@ -204,11 +204,27 @@ Item {
             width: 28 + 44 + 8
             height: 1
         }
-        PillRow {
-            banner: chrome.banner
-            pillModel: chrome.banner.kind === "listening" ? chrome.banner.listeningPills
-                : (chrome.banner.kind === "awaitingChoice" || chrome.banner.kind === "groupAwaitingChoice")
-                    ? chrome.banner.arrivalPills : chrome.banner.actionPills
+        // The pills as wide as the card's, by their faces alone: a pill's
+        // glass, pointer and motion would be made here only to be measured.
+        Row {
+            objectName: "measuredPills"
+            spacing: 6
+            Repeater {
+                model: chrome.banner.kind === "listening" ? chrome.banner.listeningPills
+                    : (chrome.banner.kind === "awaitingChoice" || chrome.banner.kind === "groupAwaitingChoice")
+                        ? chrome.banner.arrivalPills : chrome.banner.actionPills
+                delegate: Item {
+                    required property var modelData
+                    implicitWidth: face.implicitWidth + face.padWidth
+                    implicitHeight: face.implicitHeight + face.padHeight
+                    PillFace {
+                        id: face
+                        label: parent.modelData.label
+                        icon: parent.modelData.icon
+                        maxLabelWidth: parent.modelData.maxLabelWidth !== undefined ? parent.modelData.maxLabelWidth : -1
+                    }
+                }
+            }
         }
     }
 }

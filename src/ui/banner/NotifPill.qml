@@ -15,8 +15,8 @@ Item {
     readonly property bool hovered: area.containsMouse
     readonly property real level: hovered ? 0.85 : 0.55
 
-    implicitWidth: row.implicitWidth + 16
-    implicitHeight: row.implicitHeight + 10
+    implicitWidth: row.implicitWidth + row.padWidth
+    implicitHeight: row.implicitHeight + row.padHeight
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: pill.clicked()
@@ -36,26 +36,13 @@ Item {
         radius: Design.glassCornerFor(Design.Control)
         color: Qt.rgba(1, 1, 1, area.pressed ? 0.15 : 0)
     }
-    Row {
+    PillFace {
         id: row
         anchors.centerIn: parent
-        spacing: 4
-        SymbolIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: pill.icon
-            size: pill.icon === "QuimoSF" ? 11 : 10
-            color: Qt.rgba(1, 1, 1, pill.level)
-        }
-        BannerLabel {
-            objectName: "pillLabel"
-            anchors.verticalCenter: parent.verticalCenter
-            text: pill.label
-            size: 11
-            level: pill.level
-            maximumLineCount: 1
-            elide: pill.maxLabelWidth > 0 ? Text.ElideRight : Text.ElideNone
-            width: pill.maxLabelWidth > 0 ? Math.min(implicitWidth, pill.maxLabelWidth) : implicitWidth
-        }
+        label: pill.label
+        icon: pill.icon
+        maxLabelWidth: pill.maxLabelWidth
+        level: pill.level
     }
     MouseArea {
         id: area
