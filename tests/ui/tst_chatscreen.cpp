@@ -189,6 +189,11 @@ struct Fixture {
     }
 };
 
+// The screen's model over its services, with no window.
+struct ScreenOver : ChatScreenModel {
+    explicit ScreenOver(ChatScreenServices &services) { setServices(&services); }
+};
+
 } // namespace
 
 class ChatScreenTest : public QObject
@@ -302,8 +307,7 @@ private slots:
         QFETCH(bool, cap);
         Fixture f;
         fill(*f.engine, userMessages);
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QCOMPARE(screen.userMessageCount(), userMessages);
         QCOMPARE(screen.countText(), count);
         QCOMPARE(screen.showsCapCard(), cap);
@@ -317,8 +321,7 @@ private slots:
     {
         Fixture f;
         fill(*f.engine, 25, "Full");
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.startFresh();
         QCOMPARE(screen.messages()->count(), 0);
         QVERIFY(screen.showsComposer());
@@ -351,8 +354,7 @@ private slots:
     void composerLimit()
     {
         Fixture f;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.setMessageText(QString(999, u'a'));
         QVERIFY(!screen.atTextLimit());
         screen.setMessageText(QString(1500, u'b'));
@@ -435,8 +437,7 @@ private slots:
         touch(h + "/Downloads/x.zip");
         approve({"~/Work"});
         UserDefaults::standard().setValue(AccessSettings::kDoNotReadPaths, jsonStrings({"~/Work/secret.txt"}));
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.attachFiles({QUrl::fromLocalFile(h + "/Work/a.pdf"), QUrl::fromLocalFile(h + "/Work/secret.txt"),
                             QUrl::fromLocalFile(h + "/Downloads/x.zip")});
         QCOMPARE(screen.attachedFiles(), QStringList{h + "/Work/a.pdf"});
@@ -451,8 +452,7 @@ private slots:
     {
         Fixture f;
         f.services.attachWarningMs = 1000;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.attachPaths({f.home.path() + "/nowhere-1.txt"});
         QTest::qWait(500);
         screen.attachPaths({f.home.path() + "/nowhere-2.txt"});
@@ -572,8 +572,7 @@ private slots:
         guide->isSorting = kind == "guideSorting";
         if (kind == "guideSorting")
             f.services.firstChat = guide;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.setMessageText("typed");
 
         ChatRequest request;
@@ -607,8 +606,7 @@ private slots:
         auto requests = std::make_shared<FakeRequests>();
         f.services.requests = requests;
         const QString file = touch(f.home.home() + "/Desktop/notes.txt");
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QSignalSpy focus(&screen, &ChatScreenModel::focusComposer);
         ChatRequest request;
         request.attachmentURLs = QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(f.home.home() + "/gone.txt")};
@@ -626,14 +624,12 @@ private slots:
         Fixture f;
         fill(*f.engine, 2);
         {
-            ChatScreenModel screen;
-            screen.setServices(&f.services);
+            ScreenOver screen(f.services);
             screen.disappeared();
         }
         QVERIFY(f.engine->chatSurfaceLeftAt);
         f.now = f.now.addSecs(10);
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.appeared();
         QCOMPARE(screen.messages()->count(), 4); // a short absence is forgotten
         QVERIFY(!f.engine->chatSurfaceLeftAt);
@@ -652,8 +648,7 @@ private slots:
     void sessionsPanel()
     {
         Fixture f;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         const QVariantList none = screen.sessionEntries();
         QCOMPARE(none.size(), 1);
         QCOMPARE(none.first().toMap().value("title").toString(), QString("No saved sessions yet."));
@@ -682,8 +677,7 @@ private slots:
         Fixture f;
         FakeDictation *capture = nullptr;
         f.services.dictation = FakeDictation::made(&capture);
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QVERIFY(screen.dictationAvailable());
         screen.setMessageText("kept");
 
@@ -708,8 +702,7 @@ private slots:
     void dictationHiddenWithoutService()
     {
         Fixture f;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QVERIFY(!screen.dictationAvailable());
         screen.startDictation();
         QVERIFY(!screen.isDictating());
@@ -776,8 +769,7 @@ private slots:
         Fixture f;
         auto guide = std::make_shared<FakeGuide>();
         f.services.firstChat = guide;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QVERIFY(!screen.showsEmptyState()); // the guide shows the conversation
         QVERIFY(!screen.sessionsButtonEnabled());
         QVERIFY(!screen.headerNewThreadEnabled());
@@ -891,8 +883,7 @@ private slots:
         Fixture f;
         auto guide = std::make_shared<FakeGuide>();
         f.services.firstChat = guide;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QSignalSpy picks(&screen, &ChatScreenModel::pickFirstChatFolder);
         QSignalSpy hides(&screen, &ChatScreenModel::hideApplication);
 
@@ -949,8 +940,7 @@ private slots:
             ++projectReads;
             co_return std::vector<ProjectSnapshot>{project};
         };
-        ChatScreenModel screen;
-        screen.setServices(&services);
+        ScreenOver screen(services);
         screen.firstChatPill("Sounds good");
         QTRY_COMPARE_WITH_TIMEOUT(guide->sortsFinished.size(), 1, 15000);
         QCOMPARE(guide->sortsFinished.front(), std::optional<QString>("guide-thread"));
@@ -1041,8 +1031,7 @@ private slots:
         fill(*f.engine, 1);
         const auto threadId = [&] { return f.engine->currentThread() ? f.engine->currentThread()->id : QUuid(); };
         const QUuid oldThread = threadId();
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.setMessageText("old text");
         emit f.services.folderSortRequested(
             {{"folderPaths", QStringList{h + "/Workshop", h + "/Work/Docs", h + "/Work/Docs"}}, {"prose", "By year"}});
@@ -1148,8 +1137,7 @@ private slots:
         approve({h + "/Work"});
         f.services.folderSorterDraft.selectedItems = {FolderSorterItem::fromPath(h + "/Work/Docs")};
         f.services.folderSorterDraft.cleanupInstructions = "Tidy";
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QSignalSpy written(&screen, &ChatScreenModel::surfaceModeChanged);
         screen.setSurfaceMode(mode);
         QCOMPARE(screen.showsEmptyHeader(), header);
@@ -1173,8 +1161,7 @@ private slots:
         auto guide = std::make_shared<FakeGuide>();
         guide->isActive = false;
         f.services.firstChat = guide;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         QVERIFY(screen.showsEmptyState());
         QVERIFY(screen.showsEmptyHeader());
 
@@ -1217,8 +1204,7 @@ private slots:
         auto engine = bed.engine();
         ChatScreenServices services;
         services.engine = engine.get();
-        ChatScreenModel screen;
-        screen.setServices(&services);
+        ScreenOver screen(services);
         screen.enterFlow("setUpProject");
         const QString home = bed.h;
         QVERIFY(screen.continueProjectDraft({{"name", "Taxes"}, {"importPath", given.replace("HOME", home)}}));
@@ -1239,8 +1225,7 @@ private slots:
         auto engine = bed.engine();
         ChatScreenServices services;
         services.engine = engine.get();
-        ChatScreenModel screen;
-        screen.setServices(&services);
+        ScreenOver screen(services);
         QList<QVariantMap> opened;
         QObject::connect(&NotificationCenter::instance(), &NotificationCenter::postedWithInfo, &screen,
                          [&](const QString &name, const QVariantMap &info) {
@@ -1337,8 +1322,7 @@ private slots:
         builder.setIdea("Earlier idea");
         if (withBuilder)
             f.services.projectBuilder = &builder;
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         if (!flow.isEmpty())
             screen.enterFlow(flow);
         if (existingTarget) {
@@ -1366,8 +1350,7 @@ private slots:
         ChatScreenServices services;
         services.engine = engine.get();
         services.folderAdmitted = [](const QString &) { return true; };
-        ChatScreenModel screen;
-        screen.setServices(&services);
+        ScreenOver screen(services);
         emit services.folderSortRequested({{"folderPaths", QStringList{bed.H("Inbox")}}, {"prose", "By year"}});
         QCOMPARE(screen.activeFlow(), QString("cleanFolder"));
         QVERIFY(screen.canSend());
@@ -1568,8 +1551,7 @@ private slots:
         const QString h = f.home.home();
         touch(h + "/Work/a.pdf");
         approve({h + "/Work"});
-        ChatScreenModel screen;
-        screen.setServices(&f.services);
+        ScreenOver screen(f.services);
         screen.enterFlow(flow);
         QCOMPARE(screen.activeFlow(), flow);
         screen.setMessageText(text);
@@ -1631,8 +1613,7 @@ private slots:
         services.projects = [project]() -> QCoro::Task<std::vector<ProjectSnapshot>> {
             co_return std::vector<ProjectSnapshot>{project};
         };
-        ChatScreenModel screen;
-        screen.setServices(&services);
+        ScreenOver screen(services);
         screen.enterFlow(flow);
         ChatFlowPanels *panels = screen.flows();
         QString expected;
