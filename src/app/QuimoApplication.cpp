@@ -133,6 +133,9 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_projectBuilder->setSurfaceHolder(&m_router);
     m_chatServices.projectBuilder = m_projectBuilder.get();
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);
+    m_chatServices.dragCopyOriginal = [copies = QPointer<DragCopyCoordinator>(&m_dragCopies)](const QString &path) {
+        return copies ? copies->originalOf(path) : std::nullopt;
+    };
 }
 
 void QuimoApplication::wireRouter()

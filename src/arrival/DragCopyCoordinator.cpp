@@ -5,8 +5,12 @@
 
 #include "core/LocalId.h"
 #include "core/UserDefaults.h"
+#include "files/CanonicalPath.h"
 #include "files/DragCopyExport.h"
+#include "files/FileRevealer.h"
 #include "tools/ToolExecutor.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -369,6 +373,33 @@ void DragCopyCoordinator::cancelPending(const QList<Pending> &pending)
         if (running != m_running.cend() && running->attempt == *entry.attempt)
             cancelPreparation(entry.item->id);
     }
+}
+
+std::optional<QString> DragCopyCoordinator::originalOf(const QString &path) const
+{
+    const auto asked = CanonicalPath::canonicalize(path);
+    if (!asked)
+        return std::nullopt;
+    for (const ItemPtr &item : m_items) {
+        if (!item->snapshot || CanonicalPath::canonicalize(item->snapshot->url()) != asked)
+            continue;
+        // The copy keeps its source's size and time; a file that changed
+        // since is not the one the copy stands for.
+        const auto copy = DragCopyCache::markOf(*asked);
+        const auto same = [&copy](const QString &candidate) {
+            const auto mark = DragCopyCache::markOf(candidate);
+            return copy && mark && mark->size == copy->size && mark->modifiedSeconds == copy->modifiedSeconds
+                && mark->modifiedNanoseconds == copy->modifiedNanoseconds;
+        };
+        const QString arrived = item->url.toLocalFile();
+        if (same(arrived))
+            return arrived;
+        const auto found = FileRevealer::resolveURL(QFileInfo(arrived).fileName(), ToolExecutor::loadApprovedExpandedPaths(), {});
+        if (found && same(*found))
+            return *found;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace quimo

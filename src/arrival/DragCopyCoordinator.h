@@ -73,6 +73,13 @@ public:
     bool finishOwnedMove(std::optional<QUuid> id, bool succeeded) override;
     bool handlesSourceLoss(const QUrl &url) override;
 
+    // The file that the staged copy at `path` stands for, where it is now:
+    // where it arrived or, once sorted, found by its name in the approved
+    // folders, holding still the copy's size and modification time. None for
+    // any other path (another file in the data folder) and for a file no
+    // longer found. Blocking (a search of the approved folders at worst).
+    std::optional<QString> originalOf(const QString &path) const;
+
     // Whether a preparation of the item runs now.
     bool isPreparing(const QUuid &id) const { return m_running.contains(id); }
 

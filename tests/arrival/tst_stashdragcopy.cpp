@@ -187,6 +187,40 @@ private slots:
         QCOMPARE(readAll(staged), QStringLiteral("the report"));
     }
 
+    // A staged copy stands for its file where the file is now: where it
+    // arrived, or sorted into an approved folder; not once the file changed,
+    // and never for another file of the data folder.
+    void copyStandsForItsFileWhereItIsNow_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("where it arrived") << "stays" << "Downloads/report.pdf";
+        QTest::newRow("sorted into an approved folder") << "sorted" << "Documents/Invoices/report.pdf";
+        QTest::newRow("changed since the copy") << "changed" << "";
+        QTest::newRow("gone") << "removed" << "";
+    }
+    void copyStandsForItsFileWhereItIsNow()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, expected);
+        StashRig rig;
+        const DetectedFile f = rig.file(QStringLiteral("report.pdf"), "the report");
+        rig.copies->activate({f.url}, {f.path()});
+        QVERIFY(rig.ready());
+        const QString staged = rig.item()->snapshot->url();
+        QDir().mkpath(rig.h + QStringLiteral("/Documents/Invoices"));
+        if (then == QLatin1String("sorted"))
+            QVERIFY(QFile::rename(f.path(), rig.h + QStringLiteral("/Documents/Invoices/report.pdf")));
+        else if (then == QLatin1String("changed"))
+            touch(f.path(), "another report");
+        else if (then == QLatin1String("removed"))
+            QVERIFY(QFile::remove(f.path()));
+        const auto original = rig.copies->originalOf(staged);
+        QCOMPARE(original.value_or(QString()), expected.isEmpty() ? QString() : rig.h + u'/' + expected);
+        QCOMPARE(rig.copies->originalOf(f.path()), std::nullopt);
+        QCOMPARE(rig.copies->originalOf(touch(rig.cache->root() + QStringLiteral("/other.pdf"), "the report")), std::nullopt);
+    }
+
     // Which copies a sort waits for: none unless every file has an item; the order does not matter.
     void membershipOfTheFilesMoved_data()
     {

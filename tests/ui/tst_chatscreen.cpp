@@ -20,6 +20,8 @@
 #include "ui/chat/ChatFolders.h"
 #include "ui/chat/ChatMessageModel.h"
 #include "ui/chat/ChatScreenModel.h"
+#include "core/AppPaths.h"
+#include "files/DragCopyCache.h"
 #include "ui/chat/ChatScreenRules.h"
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/answer/AnswerFiles.h"
@@ -445,6 +447,31 @@ private slots:
         QVERIFY(screen.attachWarning().contains(NameDisplay::text("secret.txt") + " is on your Do-Not-Read list"));
         screen.removeAttachment(h + "/Work/a.pdf");
         QVERIFY(screen.attachedFiles().isEmpty());
+    }
+
+    // Quimo's own drag copy dropped on the composer attaches the file it
+    // stands for; any other file of the data folder stays refused, and so
+    // does a copy whose file is no longer found.
+    void dragCopyAttachesTheFileItStandsFor()
+    {
+        Fixture f;
+        const QString h = f.home.home();
+        approve({"~/Work"});
+        const QString original = touch(h + "/Work/report.pdf");
+        const QString copy = touch(DragCopyCache::defaultRoot() + "/6F3C8D4B-2A5E-4F9B-8C7D-3E4F5A6B7C8D/report.pdf");
+        const QString stale = touch(DragCopyCache::defaultRoot() + "/5E2B7C3A-1F4D-4E8A-9B6C-2D3E4F5A6B7C/old.pdf");
+        const QString other = touch(AppPaths::dataDir() + "/notes.txt");
+        f.services.dragCopyOriginal = [&](const QString &path) {
+            return path == copy ? std::optional<QString>(original) : std::nullopt;
+        };
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        screen.attachFiles({QUrl::fromLocalFile(copy), QUrl::fromLocalFile(stale), QUrl::fromLocalFile(other)});
+        QCOMPARE(screen.attachedFiles(), QStringList{original});
+        QVERIFY2(screen.attachWarning().startsWith("2 files are in protected places"), qPrintable(screen.attachWarning()));
+        // Dropped again, the copy names the file already attached.
+        screen.attachFiles({QUrl::fromLocalFile(copy)});
+        QCOMPARE(screen.attachedFiles(), QStringList{original});
     }
 
     // A newer warning keeps its own time: the older timer does not clear it.

@@ -657,8 +657,15 @@ void ChatScreenModel::attachFiles(const QList<QUrl> &urls)
     attachPaths(paths);
 }
 
-void ChatScreenModel::attachPaths(const QStringList &paths)
+void ChatScreenModel::attachPaths(const QStringList &given)
 {
+    // A drag copy goes in as the file it stands for; the gate judges that
+    // file, and refuses everything else in the data folder as before.
+    QStringList paths;
+    for (const QString &path : given) {
+        const auto original = m_services && m_services->dragCopyOriginal ? m_services->dragCopyOriginal(path) : std::nullopt;
+        paths << original.value_or(path);
+    }
     const auto outcome = AttachGate::current().admit(paths, m_attached);
     if (!outcome.accepted.isEmpty()) {
         for (const QString &path : outcome.accepted)

@@ -131,6 +131,10 @@ public:
     // Whether a folder handed over for a clean-up may be used: allowed by the
     // access exclusions and inside an approved folder. Absent: the settings'.
     std::function<bool(const QString &)> folderAdmitted;
+    // Quimo's own drag copy of a file (dragged from the banner): the file it
+    // stands for, where it is now, which is what a drop of it attaches; none
+    // for any other path. Absent: paths are attached as given.
+    std::function<std::optional<QString>(const QString &)> dragCopyOriginal;
     // The main window's clean-up draft, and whether it asks the chat screen
     // to take it over the next time it is shown.
     FolderSorterDraft folderSorterDraft;
