@@ -670,6 +670,62 @@ private slots:
         QVERIFY(screen.resumeChip().contains("id"));
     }
 
+    // A banner's conversation handed over while the user was away long enough
+    // for a fresh start is what the chat shows when it comes back: the return
+    // that follows the hand-off must not put that thread away. A plain return
+    // after it still starts over.
+    void handOffOutlivesFreshStart_data()
+    {
+        QTest::addColumn<QString>("departure");
+        QTest::newRow("chat screen left") << "screen";
+        QTest::newRow("application left") << "application";
+    }
+    void handOffOutlivesFreshStart()
+    {
+        QFETCH(QString, departure);
+        Fixture f;
+        auto requests = std::make_shared<FakeRequests>();
+        f.services.requests = requests;
+        fill(*f.engine, 2);
+        ScreenOver screen(f.services);
+        screen.appeared();
+        const auto leave = [&] {
+            if (departure == "screen")
+                screen.disappeared();
+            else
+                screen.applicationActiveChanged(false);
+        };
+        const auto comeBack = [&] {
+            if (departure == "screen")
+                screen.appeared();
+            else
+                screen.applicationActiveChanged(true);
+        };
+        leave();
+        f.now = f.now.addSecs(73);
+
+        ChatRequest request;
+        request.filename = "other.txt";
+        request.isFileNotification = true;
+        const QString error = QStringLiteral("Couldn't figure this one out.");
+        request.hotkeyThread = QList<std::shared_ptr<const ChatExchange>>{
+            std::make_shared<const ChatExchange>(exchange(QString(), error))};
+        requests->request = request;
+        emit f.services.pendingRequestChanged();
+        QVERIFY(!requests->request);
+        LogCapture log;
+        comeBack();
+        QCOMPARE(screen.messages()->count(), 2);
+        QCOMPARE(screen.messages()->messageAt(1)->property("content").toString(), error);
+        QVERIFY(!log.contains("fresh-start rotation"));
+
+        leave();
+        f.now = f.now.addSecs(30);
+        comeBack();
+        QCOMPARE(screen.messages()->count(), 0);
+        QVERIFY(log.contains("fresh-start rotation after 30s away"));
+    }
+
     // --- Sessions panel ------------------------------------------------------
 
     void sessionsPanel()

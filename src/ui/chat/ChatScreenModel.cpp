@@ -884,6 +884,10 @@ void ChatScreenModel::handlePendingRequest()
     const auto request = m_services->requests->pending();
     if (!request)
         return;
+    // A hand-off is what the user comes back to: the departure before it is
+    // consumed as it is while the request waits, so the return that follows
+    // cannot put the handed-over thread away for a fresh start.
+    e->chatSurfaceLeftAt.reset();
     if (guideActive()) {
         if (e->isLoading() || m_services->firstChat->sorting())
             return; // waits for the turn or the guide's sort
