@@ -65,6 +65,19 @@ inline bool movePointer(xcb_connection_t *c, xcb_window_t root, const QPoint &po
     return false;
 }
 
+// The pointer moved to a point of the screen as a person's hand moves it,
+// and there its left button pressed (`press` true) or released (false), or
+// neither; true once the server has it all.
+inline bool pointerAt(const QPoint &point, std::optional<bool> press = std::nullopt)
+{
+    const XConnection x;
+    if (!x.ok() || !movePointer(x.c, x.screen()->root, point))
+        return false;
+    if (press)
+        xcb_test_fake_input(x.c, *press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    return pointerPosition(x.c, x.screen()->root).has_value();
+}
+
 // A left click, as a person's pointer makes it: the pointer moves to where
 // `aim` says, and once it is there, and `aim` says the same again (what it
 // aims at did not move meanwhile), the button is pressed and released.

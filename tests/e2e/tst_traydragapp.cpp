@@ -11,28 +11,8 @@
 
 #include <QTest>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 using namespace quimo;
 using namespace quimo::test;
-
-namespace {
-
-// The pointer moved to a point of the screen as a person's hand moves it,
-// and there its left button pressed (`press` true) or released (false), or
-// neither; true once the server has it all.
-bool pointerAt(const QPoint &point, std::optional<bool> press = std::nullopt)
-{
-    const XConnection x;
-    if (!x.ok() || !movePointer(x.c, x.screen()->root, point))
-        return false;
-    if (press)
-        xcb_test_fake_input(x.c, *press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    return pointerPosition(x.c, x.screen()->root).has_value();
-}
-
-} // namespace
 
 class TestTrayDragApp : public QObject
 {

@@ -3,6 +3,7 @@
 #include "DragInNextTurn.h"
 
 #include "arrival/DetectedFile.h"
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "ui/design/NameDisplay.h"
 
@@ -147,11 +148,14 @@ void DragCopyFooterModel::startDrag(int row)
 
 void DragCopyFooterModel::run(std::shared_ptr<DragCopySnapshot> snapshot, QString path)
 {
+    // Without the file's name: the log says what the banner did, not what it held.
+    Log::info(QStringLiteral("Banner"), QStringLiteral("copy drag begins"));
     QMimeData *mime = FileCopyDrag::payload(path);
     if (runDrag)
         runDrag(mime);
     else
         FileCopyDrag::execCopy(this, mime);
+    Log::info(QStringLiteral("Banner"), QStringLiteral("copy drag ended"));
     snapshot->exported();
     m_dragging = false;
     emit draggingChanged();

@@ -7,6 +7,7 @@
 #include <QDrag>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -23,10 +24,16 @@ QMimeData *FileCopyDrag::payload(const QString &path)
 
 void FileCopyDrag::execCopy(QObject *source, QMimeData *mime)
 {
+    // The drag, and its data with it, outlives its end: a program of its own
+    // that the file is dropped on asks for the data only after the drop,
+    // when the drag has returned here. It goes when the next drag starts, or
+    // with its source.
+    static QPointer<QDrag> previous;
+    delete previous.data();
     auto *drag = new QDrag(source);
+    previous = drag;
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    drag->deleteLater();
 }
 
 bool FileCopyDrag::start(const QString &path)
