@@ -26,7 +26,6 @@
 namespace quimo {
 
 namespace {
-const QString kBatch = QStringLiteral("Batch");
 
 // Every slash written as "\/", the members' form in the history block.
 QString compactPathArray(const QStringList &paths)
@@ -205,9 +204,13 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     }
     engine.m_input.reset(false);
     flow.startTrace();
+    // A failed group stays known to its error banner: its Retry sorts the
+    // members again.
     const auto fail = [&](const QString &message) {
-        flow.showError(kBatch, QString(), message);
-        engine.m_group.clear();
+        if (flow.showError(kBatchTitle, QString(), message))
+            engine.m_group.failed(engine.m_banner.subject());
+        else
+            engine.m_group.clear();
     };
 
     flow.show(BannerState::batchProcessing{int(files.size()), QStringLiteral("Letting files settle…")});

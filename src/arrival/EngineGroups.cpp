@@ -230,4 +230,19 @@ void ActiveGroup::end()
     clear();
 }
 
+void ActiveGroup::failed(quint64 subject)
+{
+    Failure failure{m_members, m_stable};
+    clear();
+    m_failure.emplace(subject, std::move(failure));
+    announce();
+}
+
+std::optional<ActiveGroup::Failure> ActiveGroup::failure(quint64 subject) const
+{
+    if (!m_failure || m_failure->first != subject || m_failure->second.members.isEmpty())
+        return std::nullopt;
+    return m_failure->second;
+}
+
 } // namespace quimo

@@ -1,6 +1,8 @@
 // Retry of the banner's file: the previous attempt's moves are put back by
 // receipt, the file must be back where it arrived, and then the arrival flow
-// runs again with a note on what went wrong before.
+// runs again with a note on what went wrong before. Retry of a group whose
+// sort failed (it moved nothing) sorts again the members still where they
+// arrived.
 
 #include "NotificationEngine.h"
 
@@ -34,6 +36,10 @@ void NotificationEngine::retry()
 {
     if (m_undoState.isUndoInFlight() || m_result.stashURL() || !m_arrival.lastDetectedFile())
         return;
+    if (const auto group = m_group.failure(m_banner.subject())) {
+        retryGroup(*group);
+        return;
+    }
     const DetectedFile file = *m_arrival.lastDetectedFile();
     const QList<QUuid> receipts = currentReceipts();
     if (receipts.isEmpty() && m_result.sort().value) {
@@ -61,6 +67,62 @@ void NotificationEngine::retry()
             return retryBody(self, handle, operation, receipts, subject, file, note, snapshot, epoch);
         });
     m_tasks.run(task);
+}
+
+void NotificationEngine::retryGroup(const ActiveGroup::Failure &failure)
+{
+    m_undoState.inFlight(true);
+    present(BannerState::batchProcessing{int(failure.members.size()), kRetryStatus});
+    const quint64 subject = m_banner.subject();
+    QList<QUrl> urls;
+    for (const DetectedFile &file : failure.members)
+        urls << file.url;
+    const QPointer<NotificationEngine> self(this);
+    const TaskHandle task = makeOperationTask(urls, failure.stablePaths, [self, failure, subject](TaskHandle, std::shared_ptr<ArrivalOperation>) {
+        return retryGroupBody(self, failure, subject);
+    });
+    m_tasks.run(task);
+}
+
+QCoro::Task<void> NotificationEngine::retryGroupBody(QPointer<NotificationEngine> self, ActiveGroup::Failure failure, quint64 subject)
+{
+    // A failed group's sort moved nothing: each member counts as back when
+    // it is still, readable and approved, where it arrived.
+    auto checking = runOnWorker([members = failure.members] {
+        QList<DetectedFile> back;
+        for (const DetectedFile &file : members)
+            if (arrivalFileIsBack(file.path(), {}, false))
+                back << file;
+        return back;
+    });
+    const QList<DetectedFile> back = co_await checking;
+    if (!self)
+        co_return;
+    NotificationEngine &engine = *self;
+    if (engine.m_banner.subject() == subject) {
+        engine.m_undoState.inFlight(false);
+        if (back.isEmpty()) {
+            engine.m_result.nextErrorRetryable(false);
+            engine.present(BannerState::error{kBatchTitle, QString(), kRetryGroupUnavailable});
+        } else if (back.size() == 1) {
+            engine.m_group.end();
+            engine.offerAgain(back.first(), failure.stablePaths.contains(back.first().path()), false);
+        } else {
+            QSet<QString> stable;
+            QHash<QString, SortRequestOrigin> origins;
+            for (const DetectedFile &file : back) {
+                if (failure.stablePaths.contains(file.path()))
+                    stable.insert(file.path());
+                origins.insert(file.path(), SortRequestOrigin::userRequest);
+            }
+            engine.activateGroup(back, stable, false, origins);
+        }
+    }
+    if (!self)
+        co_return;
+    self->m_undoState.inFlight(false);
+    if (!self->m_tasks.interruptPending())
+        self->resumeAutoDismiss();
 }
 
 bool NotificationEngine::arrivalFileIsBack(const QString &path, const QList<ChatFileMove> &restored, bool withReceipts)

@@ -45,10 +45,13 @@ std::optional<SortCopyMembership> NotificationEngine::SortFlow::settled(const QL
     return membership;
 }
 
-void NotificationEngine::SortFlow::showError(const QString &name, const QString &extension, const QString &message) const
+bool NotificationEngine::SortFlow::showError(const QString &name, const QString &extension, const QString &message) const
 {
-    if (show(BannerState::error{name, extension, message}) && self->m_flow && !needsPersonsAction(message))
+    if (!show(BannerState::error{name, extension, message}))
+        return false;
+    if (self->m_flow && !needsPersonsAction(message))
         self->m_flow->scheduleAutoDismiss(8, true);
+    return true;
 }
 
 bool NotificationEngine::needsPersonsAction(const QString &message)

@@ -217,11 +217,25 @@ public:
     // The group is over, origins and all.
     void end();
 
+    // A group whose sort failed, kept for the Retry of the error banner that
+    // told of it.
+    struct Failure {
+        QList<DetectedFile> members;
+        QSet<QString> stablePaths;
+    };
+    // The group's sort failed on the banner showing subject `subject`: the
+    // banner no longer shows the group, its members are kept for a retry.
+    void failed(quint64 subject);
+    // The failed group the banner with subject `subject` told of; none when
+    // that banner told of no group's failure.
+    std::optional<Failure> failure(quint64 subject) const;
+
 private:
     QList<DetectedFile> m_members;
     QSet<QString> m_stable;
     QHash<QString, SortRequestOrigin> m_origins;
     bool m_dispatched = false;
+    std::optional<std::pair<quint64, Failure>> m_failure;
 };
 
 // ---- the single file on the banner (EngineArrivalFlow.cpp, EngineEvents.cpp, EngineProcessing.cpp) ----

@@ -501,6 +501,10 @@ public:
         QStringLiteral("The original file is unavailable. Review its location before trying again.");
     static inline const QString kRetryInboxUnavailable = QStringLiteral(
         "The moves were restored, but the original inbox location is unavailable. Review History before trying again.");
+    static inline const QString kRetryGroupUnavailable =
+        QStringLiteral("The original files are unavailable. Review their location before trying again.");
+    // The name on a group's error banner.
+    static inline const QString kBatchTitle = QStringLiteral("Batch");
 
     // ---- open in chat, reveal and open (EngineOpenReveal.cpp) ----
     struct ResolutionInputs {
@@ -704,8 +708,9 @@ private:
 
         // A state on the banner, unless the flow was cancelled or replaced.
         bool show(const NotificationState &state) const;
-        // An error on the banner, which goes by itself after 8 seconds.
-        void showError(const QString &name, const QString &extension, const QString &message) const;
+        // An error on the banner, which goes by itself after 8 seconds;
+        // answers whether it reached the banner.
+        bool showError(const QString &name, const QString &extension, const QString &message) const;
         // The instruction was taken: the trace begins.
         void startTrace();
         // The files settled: the wait's timing line, and the drag copies the
@@ -781,6 +786,9 @@ private:
     static QCoro::Task<void> retryBody(QPointer<NotificationEngine> self, TaskHandle task,
                                        std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 subject,
                                        DetectedFile file, QString note, FileContentSnapshot snapshot, quint64 epoch);
+    // A failed group's retry: the members still where they arrived are sorted again.
+    void retryGroup(const ActiveGroup::Failure &failure);
+    static QCoro::Task<void> retryGroupBody(QPointer<NotificationEngine> self, ActiveGroup::Failure failure, quint64 subject);
     static QCoro::Task<void> resolveThen(QPointer<NotificationEngine> self, ResolutionInputs inputs, QString name,
                                          std::function<void(const QString &)> action);
     static QCoro::Task<void> handOverToChat(QPointer<NotificationEngine> self, quint64 generation, QString title,

@@ -541,6 +541,59 @@ private slots:
         QCOMPARE(rig.agent.requests.size(), 1);
     }
 
+    // Retry on a group's failure sorts again every member still where it
+    // arrived: the group when two or more are, the one file alone, or, with
+    // none left, a banner that says so and offers no further retry.
+    void retryOfAFailedGroup_data()
+    {
+        QTest::addColumn<bool>("agentFails");
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("resorted");
+        const QStringList all{"g-x.txt", "g-y.txt", "g-z.txt"};
+        QTest::newRow("request failed") << true << QStringList() << all;
+        QTest::newRow("nothing moved") << false << QStringList() << all;
+        QTest::newRow("one member gone") << false << QStringList{"g-y.txt"} << QStringList{"g-x.txt", "g-z.txt"};
+        QTest::newRow("one member left") << true << QStringList{"g-x.txt", "g-z.txt"} << QStringList{"g-y.txt"};
+        QTest::newRow("none left") << false << all << QStringList();
+    }
+    void retryOfAFailedGroup()
+    {
+        QFETCH(bool, agentFails);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, resorted);
+        BannerRig rig(QStringLiteral("skip"));
+        QList<DetectedFile> files;
+        QSet<QString> stable;
+        for (const QString &name : {"g-x.txt", "g-y.txt", "g-z.txt"}) {
+            files << rig.file(name);
+            stable << files.last().path();
+        }
+        if (agentFails)
+            rig.agent.failAfterMoves = ProxyError::upstreamError();
+        rig.engine.activateGroup(files, stable, false, {});
+        QVERIFY2(rig.settleOn(QStringLiteral("error Batch")), qPrintable(rig.trail()));
+        QVERIFY(rig.bannerWindow.controls().onRetry);
+        rig.agent.failAfterMoves.reset();
+        for (const QString &name : gone)
+            QVERIFY(QFile::remove(rig.inbox + u'/' + name));
+
+        rig.bannerWindow.controls().onRetry();
+        if (resorted.isEmpty()) {
+            QVERIFY2(rig.settleOn(QStringLiteral("error Batch: ") + NotificationEngine::kRetryGroupUnavailable),
+                     qPrintable(rig.trail()));
+            QVERIFY(!rig.bannerWindow.controls().onRetry);
+            QCOMPARE(rig.agent.requests.size(), 1);
+        } else {
+            QVERIFY2(waitUntil([&] { return rig.agent.requests.size() == 2; }), qPrintable(rig.trail()));
+            QStringList expected;
+            for (const QString &name : resorted)
+                expected << rig.inbox + u'/' + name;
+            QCOMPARE(rig.agent.requests.last().activeSortPaths, expected);
+            QVERIFY(rig.trail().contains(QStringLiteral("batchProcessing 3: ") + NotificationEngine::kRetryStatus));
+        }
+        QVERIFY(waitUntil([&] { return !rig.engine.undoState().isUndoInFlight(); }));
+    }
+
     // Open and reveal hand only approved files to the desktop; a script is
     // shown, never run.
     void openAndRevealFollowTheAccessRules_data()
