@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -575,6 +576,101 @@ private slots:
         press();
         QVERIFY(!look->shown());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The banner drawn again while the pointer rests on a file's row (the
+    // same answer drawn again, another row's move put back): the row is
+    // still the hovered one, with its look and controls, and Space still
+    // previews its file, until the pointer leaves it.
+    void hoverOutlivesARedraw_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("undoOther"); // else the same answer is drawn again
+        QTest::newRow("a file the answer names, the answer drawn again") << "referencedFileRow" << false;
+        QTest::newRow("a row of the answer, the answer drawn again") << "fileRow" << false;
+    }
+    void hoverOutlivesARedraw()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, undoOther);
+        PreviewingPanel panel;
+        NotificationWindow &window = *panel.window;
+        json listed = json::array({{{"path", D("notes.txt").toStdString()}}, {{"path", D("photo.png").toStdString()}}});
+        auto decoded = QuimoResponse::fromJson({{"voice", "v"}, {"presentation", {{"mode", "files"}, {"files", listed}}}});
+        QVERIFY(decoded);
+        ReferencedFileItem notes{QUuid::createUuid(), ReferencedFileKind::moved, QStringLiteral("notes.txt"), {}, {}, {}, {}, {}};
+        notes.moved = MovedFile{QStringLiteral("notes.txt"), QStringLiteral("~/Downloads"), docs, {}, QUuid::createUuid()};
+        ReferencedFileItem photo{QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("photo.png"), {}, {}, {}, {}, {}};
+        BannerUpdate update;
+        update.state = BannerState::hotkeyResponse{QStringLiteral("q"), QStringLiteral("v"),
+                                                   std::make_shared<const StructuredAnswer>(StructuredAnswer{*decoded})};
+        update.callbacks.referencedFiles = {notes, photo};
+        update.callbacks.onResolveReferencedFileURL = [&](const ReferencedFileItem &file) -> std::optional<QUrl> {
+            return QUrl::fromLocalFile(D(file.displayName));
+        };
+        // A put-back that ends when told to.
+        QObject undoEnds;
+        update.callbacks.onUndoReferencedFile = [&](ReferencedFileItem) -> QCoro::Task<bool> {
+            co_await qCoro(&undoEnds, &QObject::objectNameChanged);
+            co_return true;
+        };
+        QVERIFY(panel.show(update));
+        // The row of a file, as drawn now.
+        const auto rowOf = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *candidate : test::itemsNamed(window.panel(), item)) {
+                const QVariantMap map = candidate->property(item == QLatin1String("fileRow") ? "entry" : "item").toMap();
+                if (map.value(QStringLiteral("path")).toString() == D(name) || map.value(QStringLiteral("resolvedPath")).toString() == D(name))
+                    return candidate;
+            }
+            return nullptr;
+        };
+        const auto row = [&] { return rowOf(QStringLiteral("photo.png")); };
+        QTRY_VERIFY(row() && rowOf(QStringLiteral("notes.txt")));
+        if (undoOther) {
+            QQuickItem *undo = rowOf(QStringLiteral("notes.txt"))->findChild<QQuickItem *>(QStringLiteral("undoButton"));
+            QVERIFY(undo && undo->isVisible());
+            QTest::mouseClick(window.panel(), Qt::LeftButton, {}, undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+            QTRY_VERIFY(rowOf(QStringLiteral("notes.txt"))->property("item").toMap().value("pending").toBool());
+        }
+        // The pointer moved onto the row where it is drawn now (the card
+        // settles as the files' places come in).
+        const auto sceneRect = [](const QQuickItem *item) { return item->mapRectToScene(QRectF(QPointF(), item->size())); };
+        QPoint pointer;
+        const auto aimed = [&] {
+            const QRectF place = sceneRect(row());
+            pointer = QPointF(place.left() + place.width() / 3, place.center().y()).toPoint();
+            QTest::mouseMove(window.panel(), pointer);
+            return row()->property("hovered").toBool();
+        };
+        QTest::mouseMove(window.panel(), QPoint(1, 1));
+        QTRY_VERIFY(aimed());
+        QTRY_COMPARE(window.hoveredFile(), D("photo.png"));
+        QQuickItem *first = row();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        test::saveScreenshot(window.panel(), QStringLiteral("hover before a redraw, ") + tag);
+
+        // The pointer rests meanwhile.
+        if (undoOther) {
+            undoEnds.setObjectName(QStringLiteral("put back"));
+            QTRY_VERIFY(rowOf(QStringLiteral("notes.txt"))->property("item").toMap().value("undone").toBool());
+        } else {
+            window.updateBanner(update);
+        }
+        QTRY_VERIFY(row()->property("hovered").toBool());
+        QVERIFY(sceneRect(row()).contains(pointer)); // still under the pointer, which has not moved
+        QCOMPARE(row() != first, undoOther); // drawn anew, or drawn as it was
+        QCOMPARE(window.hoveredFile(), D("photo.png"));
+        test::saveScreenshot(window.panel(), QStringLiteral("hover after a redraw, ") + tag);
+        QTest::keyClick(window.panel(), Qt::Key_Space);
+        QTRY_VERIFY(panel.look->shown());
+        QCOMPARE(panel.look->shownPath(), D("photo.png"));
+        QTest::keyClick(panel.look->window(), Qt::Key_Space);
+        QTRY_VERIFY(!panel.look->shown());
+
+        // Left, it is hovered no longer.
+        QTest::mouseMove(window.panel(), QPoint(1, 1));
+        QTRY_VERIFY(!row()->property("hovered").toBool());
+        QTRY_COMPARE(window.hoveredFile(), QString());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "PresentationModel.h"
 
+#include <algorithm>
+
 namespace quimo {
 
 void PresentationModel::setPresentation(const std::optional<Presentation> &presentation, PresentationContext context)
@@ -39,24 +41,18 @@ void PresentationModel::setJson(const QString &text)
 
 void PresentationModel::fileHovered(const QString &path, bool inside)
 {
-    if (inside)
-        setHoveredPath(path);
-    else if (path == m_hoveredPath)
-        setHoveredPath(QString());
+    m_hovered.moved(path, inside);
+    noteHoveredPath();
 }
 
-void PresentationModel::setHoveredPath(QString path)
+void PresentationModel::noteHoveredPath()
 {
-    if (path == m_hoveredPath)
-        return;
-    m_hoveredPath = std::move(path);
-    emit hoveredPathChanged();
+    if (m_hovered.report(m_hovered.key().value_or(QString())))
+        emit hoveredPathChanged();
 }
 
 void PresentationModel::rebuild()
 {
-    // The rows are drawn again: none is under the pointer until it moves.
-    setHoveredPath(QString());
     m_plan = m_presentation ? AnswerLayout::plan(*m_presentation, m_context) : AnswerLayout::Plan{};
     m_entries.clear();
     m_summary.clear();
@@ -91,6 +87,13 @@ void PresentationModel::rebuild()
     case Kind::nothing:
         break;
     }
+    // Only a file's row or hero takes the pointer, and it stays under the
+    // pointer while the file is still shown.
+    m_hovered.redrawn([this](const QString &path) {
+        return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                           [&](const QVariant &entry) { return entry.toMap().value(QStringLiteral("path")).toString() == path; });
+    });
+    noteHoveredPath();
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerLayout.h"
+#include "HoveredRow.h"
 #include "service/QuimoResponse.h"
 
 #include <QObject>
@@ -47,7 +48,7 @@ public:
     QVariantList cards() const { return m_cards; }
     QString json() const { return m_json; }
     void setJson(const QString &text);
-    QString hoveredPath() const { return m_hoveredPath; }
+    QString hoveredPath() const { return m_hovered.reported(); }
 
     // The pointer entered (or left) the row or hero of the file at `path`.
     Q_INVOKABLE void fileHovered(const QString &path, bool inside);
@@ -58,7 +59,7 @@ signals:
 
 private:
     void rebuild();
-    void setHoveredPath(QString path);
+    void noteHoveredPath();
 
     std::optional<Presentation> m_presentation;
     PresentationContext m_context = PresentationContext::banner;
@@ -69,7 +70,8 @@ private:
     QVariantMap m_answer;
     QVariantList m_cards;
     QString m_json;
-    QString m_hoveredPath;
+    // Keyed by the file's path, which names its row or hero at every drawing.
+    HoveredRow m_hovered;
 };
 
 } // namespace quimo

@@ -32,13 +32,11 @@ void ReferencedFilesModel::setItems(QList<ReferencedFileItem> items, Actions act
     const QSet<QUuid> undone = std::exchange(m_undone, {});
     const QSet<QUuid> pending = std::exchange(m_pending, {});
     const QHash<QUuid, std::optional<QString>> resolved = std::exchange(m_resolved, {});
-    const std::optional<QUuid> hovered = m_hovered;
     m_items = std::move(items);
     m_actions = std::move(actions);
     m_collapsedCap = collapsedCap;
     m_expandedCap = expandedCap;
     m_answer = answer;
-    m_hovered.reset();
     if (sameAnswer) {
         for (auto it = oldKeys.cbegin(); it != oldKeys.cend(); ++it) {
             const std::optional<QUuid> now = idOfKey(it.value());
@@ -50,13 +48,12 @@ void ReferencedFilesModel::setItems(QList<ReferencedFileItem> items, Actions act
                 m_pending.insert(*now);
             if (const auto place = resolved.constFind(it.key()); place != resolved.cend())
                 m_resolved.insert(*now, *place);
-            if (hovered == it.key())
-                m_hovered = now; // still under the pointer
         }
     } else {
         m_expanded = false;
         ++m_listGeneration;
     }
+    m_hovered.redrawn([this](const QString &key) { return idOfKey(key).has_value(); });
     resolveAll();
     emit changed();
 }
@@ -91,28 +88,27 @@ std::optional<QUuid> ReferencedFilesModel::idOfKey(const QString &key) const
 
 QString ReferencedFilesModel::hoveredPath() const
 {
-    if (!m_hovered || m_undone.contains(*m_hovered))
+    const std::optional<QUuid> id = m_hovered.key() ? idOfKey(*m_hovered.key()) : std::nullopt;
+    if (!id || m_undone.contains(*id))
         return QString();
-    return m_resolved.value(*m_hovered).value_or(QString());
+    return m_resolved.value(*id).value_or(QString());
 }
 
 void ReferencedFilesModel::rowHovered(const QString &id, bool inside)
 {
-    const QUuid rowId(id);
-    if (inside)
-        m_hovered = rowId;
-    else if (m_hovered == rowId)
-        m_hovered.reset();
+    // A row of a list drawn before this one is no longer known: its leaving
+    // says nothing about the rows drawn now.
+    const QString key = rowKeys().value(QUuid(id));
+    if (key.isEmpty())
+        return;
+    m_hovered.moved(key, inside);
     noteHoveredPath();
 }
 
 void ReferencedFilesModel::noteHoveredPath()
 {
-    QString path = hoveredPath();
-    if (path == m_hoveredPath)
-        return;
-    m_hoveredPath = std::move(path);
-    emit hoveredPathChanged();
+    if (m_hovered.report(hoveredPath()))
+        emit hoveredPathChanged();
 }
 
 namespace {

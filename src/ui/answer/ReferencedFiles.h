@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HoveredRow.h"
+
 #include "core/Async.h"
 #include "service/QuimoResponse.h"
 #include "service/ReferencedFileItem.h"
@@ -100,8 +102,8 @@ private:
     quintptr m_answer = 0;
     // Changes only when a new answer's list replaces the old one.
     quint64 m_listGeneration = 0;
-    std::optional<QUuid> m_hovered;
-    QString m_hoveredPath;
+    // Keyed by `rowKeys`, so that a row drawn again for the same file keeps it.
+    HoveredRow m_hovered;
 };
 
 } // namespace quimo
