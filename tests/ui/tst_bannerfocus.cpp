@@ -5,9 +5,13 @@
 // Clicks are made by the X server's test extension, as a person's pointer
 // would make them.
 
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 
 #include "ui/banner/NotificationWindow.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -277,6 +281,71 @@ private slots:
         if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS"); !dir.isEmpty())
             screen.copy(panel.adjusted(-30, -30, 30, 30)).save(dir + QStringLiteral("/banner-tooltip-%1%2.png").arg(control, done ? QStringLiteral("-still") : QString()));
         QVERIFY(global.left() >= panel.left() && global.right() <= panel.right());
+    }
+
+
+    // A hotkey answer's files on the banner, the pointer of the X server
+    // resting on one of them while the banner is drawn again (another row's
+    // move put back, which draws every row anew): the row under the pointer
+    // keeps its hovered look and controls, and is the file Space previews,
+    // until the pointer leaves it.
+    void hoverOutlivesARedraw()
+    {
+        moveTo(QPoint(2, 2));
+        NotificationWindow banner;
+        const QString photoPath = home->home() + QStringLiteral("/photo.png");
+        ReferencedFileItem notes{QUuid::createUuid(), ReferencedFileKind::moved, QStringLiteral("notes.txt"), {}, {}, {}, {}, {}};
+        notes.moved = MovedFile{QStringLiteral("notes.txt"), QStringLiteral("~/Downloads"), home->home(), {}, QUuid::createUuid()};
+        ReferencedFileItem photo{QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("photo.png"), {}, {}, {}, {}, {}};
+        BannerUpdate update;
+        update.state = BannerState::hotkeyResponse{QStringLiteral("q"), QStringLiteral("Here they are."), nullptr};
+        update.callbacks.referencedFiles = {photo, notes}; // the row put back below, so that it moves no other
+        update.callbacks.onResolveReferencedFileURL = [&](const ReferencedFileItem &file) -> std::optional<QUrl> {
+            return QUrl::fromLocalFile(home->home() + u'/' + file.displayName);
+        };
+        QObject undoEnds; // a put-back that ends when told to
+        update.callbacks.onUndoReferencedFile = [&](ReferencedFileItem) -> QCoro::Task<bool> {
+            co_await qCoro(&undoEnds, &QObject::objectNameChanged);
+            co_return true;
+        };
+        update.callbacks.onDismiss = [] {};
+        banner.updateBanner(update);
+        QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
+        QTRY_VERIFY(banner.hasFinishedSlideIn());
+        const auto rowOf = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *row : test::itemsNamed(banner.panel(), QStringLiteral("referencedFileRow")))
+                if (row->property("item").toMap().value(QStringLiteral("name")).toString() == name
+                    && !row->property("item").toMap().value(QStringLiteral("resolvedPath")).toString().isEmpty())
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowOf(QStringLiteral("notes.txt")) && rowOf(QStringLiteral("photo.png")));
+        QQuickItem *undo = test::itemsNamed(banner.panel(), QStringLiteral("undoButton")).value(0); // the one row that can be put back
+        QVERIFY(undo && undo->isVisible());
+        clickAt(onScreen(undo).center());
+        QTRY_VERIFY(rowOf(QStringLiteral("notes.txt"))->property("item").toMap().value(QStringLiteral("pending")).toBool());
+
+        QQuickItem *first = rowOf(QStringLiteral("photo.png"));
+        const QRect row = onScreen(first);
+        moveTo(QPoint(row.left() + row.width() / 3, row.center().y()));
+        QTRY_VERIFY(first->property("hovered").toBool());
+        QTRY_COMPARE(banner.hoveredFile(), photoPath);
+        const auto keep = [&](const QString &name) {
+            if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS"); !dir.isEmpty())
+                QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(banner.panel()->geometry()).save(dir + u'/' + name + QStringLiteral(".png"));
+        };
+        keep(QStringLiteral("banner-row-hovered"));
+
+        undoEnds.setObjectName(QStringLiteral("put back"));
+        QTRY_VERIFY(rowOf(QStringLiteral("notes.txt"))->property("item").toMap().value(QStringLiteral("undone")).toBool());
+        QVERIFY(rowOf(QStringLiteral("photo.png")) != first); // drawn anew
+        QTRY_VERIFY(rowOf(QStringLiteral("photo.png"))->property("hovered").toBool());
+        QCOMPARE(banner.hoveredFile(), photoPath);
+        keep(QStringLiteral("banner-row-hovered-after-a-redraw"));
+
+        moveTo(QPoint(2, 2));
+        QTRY_VERIFY(!rowOf(QStringLiteral("photo.png"))->property("hovered").toBool());
+        QTRY_COMPARE(banner.hoveredFile(), QString());
     }
 
     // The card is drawn, with its content, over a scene-graph window of the

@@ -587,6 +587,7 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<bool>("undoOther"); // else the same answer is drawn again
         QTest::newRow("a file the answer names, the answer drawn again") << "referencedFileRow" << false;
+        QTest::newRow("a file the answer names, another row put back") << "referencedFileRow" << true;
         QTest::newRow("a row of the answer, the answer drawn again") << "fileRow" << false;
     }
     void hoverOutlivesARedraw()
@@ -604,7 +605,7 @@ private slots:
         BannerUpdate update;
         update.state = BannerState::hotkeyResponse{QStringLiteral("q"), QStringLiteral("v"),
                                                    std::make_shared<const StructuredAnswer>(StructuredAnswer{*decoded})};
-        update.callbacks.referencedFiles = {notes, photo};
+        update.callbacks.referencedFiles = {photo, notes}; // the row put back below, so that it moves no other
         update.callbacks.onResolveReferencedFileURL = [&](const ReferencedFileItem &file) -> std::optional<QUrl> {
             return QUrl::fromLocalFile(D(file.displayName));
         };

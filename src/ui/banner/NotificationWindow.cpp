@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace quimo {
 
@@ -167,6 +168,21 @@ void NotificationWindow::ensurePanel()
     // The pill is made only once there is something to show, which the
     // monitor finds out: it watches from the first banner on.
     m_preparation->startMonitor();
+    // Qt tells the items under a resting pointer about it once in a frame
+    // that changed an item, before that frame lays its items out: a row made
+    // anew under the pointer (a list drawn again as a file is found or put
+    // back) can miss it and look unhovered until the pointer moves. A changed
+    // frame is followed by one more, whose hover sees the layout settled (the
+    // panel's own hover report is no guide: it is told by the same hover).
+    connect(m_view, &QQuickWindow::frameSwapped, this, [this] {
+        const bool followUp = std::exchange(m_settlingHover, false);
+        if (followUp || !m_root)
+            return;
+        if (auto *drawn = m_root->findChild<QQuickItem *>(QStringLiteral("cardBackground"))) {
+            m_settlingHover = true;
+            drawn->update();
+        }
+    });
     // The log says when each state reaches the screen: what a person sees,
     // and when, can be read back from it.
     connect(

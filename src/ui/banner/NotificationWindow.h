@@ -167,6 +167,8 @@ private:
     bool m_slidingOut = false;
     bool m_promotedForTyping = false;
     bool m_hovered = false;
+    // The next frame is the one drawn again for the hover to see the layout settled.
+    bool m_settlingHover = false;
     bool m_translucent = true;
     bool m_grabbingEscape = false;
     bool m_grabbingSpace = false;
