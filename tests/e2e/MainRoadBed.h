@@ -245,6 +245,17 @@ public:
         return path;
     }
 
+    // The application started for a pointer on its banner: seen on the
+    // accessibility bus, the banner held long, its drag copies on or off.
+    bool startQuimoForPointer(bool dragCopies)
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dragCopyEnabled"), dragCopies);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return startQuimo(extra);
+    }
+
     // The application started and its inbox watched.
     bool startQuimo(QProcessEnvironment extra = {}, const QStringList &arguments = {})
     {

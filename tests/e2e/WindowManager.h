@@ -135,3 +135,13 @@ inline std::optional<ManagedWindow> mainWindowOf(qint64 pid)
 }
 
 } // namespace quimo::test
+
+// In a test's initTestCase: skips the test where `manager` cannot run (see
+// windowManagerMissing, with the further tools given), else starts it.
+#define QUIMO_START_WINDOW_MANAGER(manager, ...)                                              \
+    do {                                                                                       \
+        if (const QString missing = ::quimo::test::windowManagerMissing({__VA_ARGS__});       \
+            !missing.isEmpty())                                                                \
+            QSKIP(qPrintable(missing));                                                        \
+        QVERIFY((manager).start());                                                            \
+    } while (false)

@@ -74,19 +74,13 @@ class TestBannerDragCopyApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        QVERIFY(m_manager.start());
+        QUIMO_START_WINDOW_MANAGER(m_manager);
     }
 
     void footerRowDropsTheWholeCopyOnAnotherWindow()
     {
         MainRoadBed bed(QStringLiteral("wait"));
-        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dragCopyEnabled"), true);
-        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(extra));
+        QVERIFY(bed.startQuimoForPointer(true));
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         // Larger than one read or write, so that a copy cut short shows.

@@ -263,9 +263,7 @@ class TestBannerMarginApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing({QStringLiteral("xdotool")}); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        QVERIFY(m_manager.start());
+        QUIMO_START_WINDOW_MANAGER(m_manager, QStringLiteral("xdotool"));
     }
 
     void marginShowsTheMainWindow_data()

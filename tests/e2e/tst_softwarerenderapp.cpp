@@ -62,9 +62,7 @@ class TestSoftwareRenderApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        QVERIFY(m_manager.start());
+        QUIMO_START_WINDOW_MANAGER(m_manager);
     }
 
     void windowsDrawWithoutOpenGL_data()

@@ -22,9 +22,7 @@ class TestTrayDragApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        QVERIFY(m_manager.start());
+        QUIMO_START_WINDOW_MANAGER(m_manager);
     }
 
     void dragOutlivesAVanishedFile_data()
@@ -37,11 +35,7 @@ private slots:
     {
         QFETCH(bool, copiesOn);
         MainRoadBed bed(QStringLiteral("wait"));
-        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dragCopyEnabled"), copiesOn);
-        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(extra));
+        QVERIFY(bed.startQuimoForPointer(copiesOn));
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         // One file on the banner, two waiting behind it in the tray.

@@ -89,9 +89,7 @@ class TestWindowApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing({QStringLiteral("xprop")}); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        QVERIFY(m_manager.start());
+        QUIMO_START_WINDOW_MANAGER(m_manager, QStringLiteral("xprop"));
     }
 
     void maximisedWindowStaysMaximised()
