@@ -271,12 +271,12 @@ private slots:
 
         QQuickItem *error = harness.part("error");
         QTRY_VERIFY(error->isVisible());
-        // The hand-off's own message, then why, both read in full.
+        // Why, naming the one file, read in full (the hand-off's general
+        // line would only say it again).
         QCOMPARE(error->property("text").toString(),
-                 NotificationEngine::kFileManagerRequestRefused + QStringLiteral("\nThe name of \u201C")
-                     + NameDisplay::text(QStringLiteral("two\nlines.txt")) + QStringLiteral("\u201D holds a line break."));
+                 QStringLiteral("The name of \u201C") + NameDisplay::text(QStringLiteral("two\nlines.txt"))
+                     + QStringLiteral("\u201D holds a line break."));
         QVERIFY(!error->property("truncated").toBool());
-        QVERIFY(error->property("lineCount").toInt() >= 2);
         QVERIFY(error->height() >= error->property("contentHeight").toReal());
         const QRectF onSheet = error->mapRectToItem(harness.view(), QRectF(0, 0, error->width(), error->height()));
         QVERIFY(QRectF(QPointF(0, 0), harness.view()->size()).contains(onSheet));
@@ -350,15 +350,21 @@ private slots:
     // bad: the sheet opens with each refused file marked with why, the
     // plain file unmarked, and Sort files refused before any click, as the
     // file manager's request is read, not only once Sort files is pressed.
+    // The hand-off's general line shows only beside a file it does not
+    // name: with every file named, the named reasons say it all.
     void refusedFilesAreMarkedAsTheSheetOpens_data()
     {
         QTest::addColumn<bool>("badName");
-        QTest::newRow("a protected file") << false;
-        QTest::newRow("a protected file and a name with a line break") << true;
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("a protected file") << false << true;
+        QTest::newRow("a protected file and a name with a line break") << true << true;
+        QTest::newRow("a protected file alone") << false << false;
+        QTest::newRow("a protected file and a name with a line break, no other") << true << false;
     }
     void refusedFilesAreMarkedAsTheSheetOpens()
     {
         QFETCH(bool, badName);
+        QFETCH(bool, plain);
         EngineRig rig;
         setInboxes({QStringLiteral("~/Downloads")});
         const QString home = rig.home.home();
@@ -366,10 +372,14 @@ private slots:
         QDir().mkpath(home + QStringLiteral("/.ssh"));
         const QString fine = writeFile(home + QStringLiteral("/Documents/fine.txt"), "text");
         const QString key = writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "key");
-        QStringList handed{fine, key};
+        QStringList handed{key};
         const QString keyRefused = QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("id_ed25519"))
             + QStringLiteral("\u201D is inside a protected folder.");
-        QStringList drawn{QString(), keyRefused};
+        QStringList drawn{keyRefused};
+        if (plain) {
+            handed.prepend(fine);
+            drawn.prepend(QString());
+        }
         if (badName) {
             handed << writeFile(home + QStringLiteral("/Documents/bad\nname.txt"), "text");
             drawn << QStringLiteral("The name of \u201C") + NameDisplay::text(QStringLiteral("bad\nname.txt"))
@@ -386,13 +396,14 @@ private slots:
         QQuickItem *error = harness.part("error");
         QTRY_VERIFY(error->isVisible());
         QCOMPARE(error->property("text").toString(),
-                 NotificationEngine::kFileManagerRequestRefused + u'\n' + keyRefused
+                 (plain ? NotificationEngine::kFileManagerRequestRefused + u'\n' : QString()) + keyRefused
                      + (badName ? QStringLiteral(" 1 more file can\u2019t be sorted either; the list says why.") : QString()));
         QList<QQuickItem *> shownPaths;
         test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
         QVERIFY(refusalsDrawn(shownPaths, drawn));
         QVERIFY(!harness.part("sortButton")->isEnabled());
-        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet opens refused") + (badName ? QStringLiteral(" bad name") : QString()));
+        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet opens refused") + (badName ? QStringLiteral(" bad name") : QString())
+                                                 + (plain ? QString() : QStringLiteral(" every file")));
 
         // A click on the refused button moves nothing and keeps the sheet.
         harness.click("sortButton");

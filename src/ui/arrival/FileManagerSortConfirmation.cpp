@@ -81,11 +81,16 @@ QString FileManagerSortConfirmation::error() const
     const int refused = refusedCount();
     if (refused == 0)
         return text;
+    // With every file named with why, the general line would only say
+    // again what the named reasons say; beside a file it does not name, it
+    // tells why that one is not taken either.
+    if (refused == paths().size())
+        text.clear();
     for (qsizetype i = 0; i < paths().size(); ++i) {
         const QString first = refusal(i);
         if (first.isEmpty())
             continue;
-        text += QLatin1Char('\n') + first;
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + first;
         const QString done = asking() ? QStringLiteral("attached") : QStringLiteral("sorted");
         if (refused > 1)
             text += refused == 2 ? QStringLiteral(" 1 more file can\u2019t be %1 either; the list says why.").arg(done)
