@@ -161,7 +161,6 @@ void NotificationWindow::ensurePanel()
         connect(m_view, &QWindow::widthChanged, m_root, fit);
         connect(m_view, &QWindow::heightChanged, m_root, fit);
     }
-    m_drag->setWindow(m_view);
     // Each frame's layout is final here, before it is drawn: the region
     // follows the card as it grows, shrinks and slides.
     connect(m_view, &QQuickWindow::afterAnimating, this, &NotificationWindow::updateRegion);

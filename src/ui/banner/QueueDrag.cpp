@@ -4,12 +4,11 @@
 
 #include "arrival/DragCopyCoordinator.h"
 #include "core/Log.h"
+#include "ui/dragcopy/DesktopDrag.h"
 #include "ui/dragcopy/DragInNextTurn.h"
 
-#include <QDrag>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QWindow>
 
 namespace quimo {
 
@@ -50,12 +49,6 @@ QCoro::Task<Staged> stage(std::shared_ptr<DragCopyCache> cache, QUrl source)
 QueueDragSource::QueueDragSource(QueueTrayModel &tray, std::shared_ptr<DragCopyCache> cache, QObject *parent)
     : QObject(parent), m_tray(tray), m_cache(std::move(cache))
 {
-    runDrag = [this](QMimeData *data) {
-        auto *drag = new QDrag(m_window ? static_cast<QObject *>(m_window.data()) : this);
-        drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
-        drag->deleteLater();
-    };
 }
 
 void QueueDragSource::setActive(const QString &id)
@@ -87,7 +80,7 @@ QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)
     QPointer<QueueDragSource> self(this);
     if (!copyOf) {
         Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag begins, inside the banner only"));
-        runDrag(QueueDrag::internalPayload(id));
+        runCopyDrag(runDrag, QueueDrag::internalPayload(id));
     } else {
         const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, *copyOf);
         if (!self)
@@ -99,8 +92,9 @@ QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)
             const SharedRef<DragCopySnapshot> &snapshot = *staged;
             snapshot->exported();
             Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag begins, with a copy"));
-            // The snapshot lives through the drag, so its copy stays while the desktop reads it.
-            runDrag(QueueDrag::payload(snapshot->url(), id));
+            // The snapshot lives through the drag and after it until the
+            // program it was dropped on has read the copy.
+            runCopyDrag(runDrag, QueueDrag::payload(snapshot->url(), id), snapshot.object);
         }
     }
     if (!self)

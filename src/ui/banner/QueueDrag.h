@@ -2,16 +2,15 @@
 
 #include "arrival/ArrivalQueueTray.h"
 #include "files/DragCopyCache.h"
+#include "ui/dragcopy/DesktopDrag.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
-#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <expected>
-#include <functional>
 #include <memory>
 
 class QMimeData;
@@ -61,7 +60,6 @@ class QueueDragSource : public QObject
 public:
     QueueDragSource(QueueTrayModel &tray, std::shared_ptr<DragCopyCache> cache, QObject *parent = nullptr);
 
-    void setWindow(QWindow *window) { m_window = window; }
     QString activeId() const { return m_activeId; }
 
     // Called by a row once the pointer moved far enough with the button down.
@@ -70,8 +68,8 @@ public:
     // QueueDrag::offersCopy) still drags, but only within the banner.
     Q_INVOKABLE void start(const QString &rowId);
 
-    // Runs the drag (a blocking Qt drag); replaced in tests.
-    std::function<void(QMimeData *)> runDrag;
+    // Runs the drag (a blocking desktop drag when empty); replaced in tests.
+    CopyDragRunner runDrag;
 
 signals:
     void activeChanged();
@@ -83,7 +81,6 @@ private:
 
     QueueTrayModel &m_tray;
     std::shared_ptr<DragCopyCache> m_cache;
-    QPointer<QWindow> m_window;
     QString m_activeId;
 };
 

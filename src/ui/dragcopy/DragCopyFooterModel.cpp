@@ -1,5 +1,6 @@
 #include "DragCopyFooterModel.h"
 #include "FileCopyDrag.h"
+#include "DesktopDrag.h"
 #include "DragInNextTurn.h"
 
 #include "arrival/DetectedFile.h"
@@ -150,11 +151,9 @@ void DragCopyFooterModel::run(std::shared_ptr<DragCopySnapshot> snapshot, QStrin
 {
     // Without the file's name: the log says what the banner did, not what it held.
     Log::info(QStringLiteral("Banner"), QStringLiteral("copy drag begins"));
-    QMimeData *mime = FileCopyDrag::payload(path);
-    if (runDrag)
-        runDrag(mime);
-    else
-        FileCopyDrag::execCopy(this, mime);
+    // The copy stays held until the program it was dropped on has read it,
+    // which may be after the drag returns.
+    runCopyDrag(runDrag, FileCopyDrag::payload(path), snapshot);
     Log::info(QStringLiteral("Banner"), QStringLiteral("copy drag ended"));
     snapshot->exported();
     m_dragging = false;

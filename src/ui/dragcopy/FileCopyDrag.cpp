@@ -1,13 +1,12 @@
 #include "FileCopyDrag.h"
+#include "DesktopDrag.h"
 #include "DragInNextTurn.h"
 
 #include "core/Log.h"
 
 #include <QDir>
-#include <QDrag>
 #include <QFile>
 #include <QMimeData>
-#include <QPointer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -20,20 +19,6 @@ QMimeData *FileCopyDrag::payload(const QString &path)
     mime->setUrls({QUrl::fromLocalFile(path)});
     mime->setData(QByteArray(kOwnFileMimeType), QFile::encodeName(path));
     return mime;
-}
-
-void FileCopyDrag::execCopy(QObject *source, QMimeData *mime)
-{
-    // The drag, and its data with it, outlives its end: a program of its own
-    // that the file is dropped on asks for the data only after the drop,
-    // when the drag has returned here. It goes when the next drag starts, or
-    // with its source.
-    static QPointer<QDrag> previous;
-    delete previous.data();
-    auto *drag = new QDrag(source);
-    previous = drag;
-    drag->setMimeData(mime);
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 bool FileCopyDrag::start(const QString &path)
@@ -53,11 +38,7 @@ bool FileCopyDrag::start(const QString &path)
 void FileCopyDrag::run(const QString &path)
 {
     Log::info(QStringLiteral("DragCopy"), QStringLiteral("file drag begins"));
-    QMimeData *mime = payload(path);
-    if (runDrag)
-        runDrag(mime);
-    else
-        execCopy(this, mime);
+    runCopyDrag(runDrag, payload(path));
     Log::info(QStringLiteral("DragCopy"), QStringLiteral("file drag ended"));
     m_active = false;
     emit activeChanged();

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
+#include "DesktopDrag.h"
 
 class QMimeData;
 
@@ -38,11 +38,9 @@ public:
 
     // What a drag of `path` carries: its location, and the own-file mark.
     static QMimeData *payload(const QString &path);
-    // Runs a desktop drag of `mime` offering the copy action only (blocking).
-    static void execCopy(QObject *source, QMimeData *mime);
 
     // Runs the drag; replaced in tests.
-    std::function<void(QMimeData *)> runDrag;
+    CopyDragRunner runDrag;
 
 signals:
     void activeChanged();

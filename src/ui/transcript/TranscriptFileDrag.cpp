@@ -3,8 +3,8 @@
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
 #include "tools/ToolExecutor.h"
+#include "ui/dragcopy/DesktopDrag.h"
 
-#include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -15,12 +15,6 @@ namespace quimo {
 TranscriptFileDrag::TranscriptFileDrag(QObject *parent) : QObject(parent)
 {
     approvedRoots = [] { return ToolExecutor::loadApprovedExpandedPaths(); };
-    runDrag = [this](QMimeData *data) {
-        auto *drag = new QDrag(this);
-        drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
-        drag->deleteLater();
-    };
 }
 
 QMimeData *TranscriptFileDrag::payload(const QString &stagedCopyPath)
@@ -74,8 +68,9 @@ QCoro::Task<void> TranscriptFileDrag::run(QString path)
     } else {
         const SharedRef<DragCopySnapshot> &snapshot = *staged;
         snapshot->exported();
-        // The snapshot lives through the drag, so its copy stays while the desktop reads it.
-        runDrag(payload(snapshot->url()));
+        // The snapshot lives through the drag and after it until the
+        // program it was dropped on has read the copy.
+        runCopyDrag(runDrag, payload(snapshot->url()), snapshot.object);
     }
     setActive(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/DragCopyCache.h"
+#include "ui/dragcopy/DesktopDrag.h"
 
 #include <QObject>
 #include <QString>
@@ -46,8 +47,8 @@ public:
     std::shared_ptr<DragCopyCache> cache;
     // The approved folders a file must lie in (read from the settings unless replaced).
     std::function<QStringList()> approvedRoots;
-    // Runs the drag (a blocking Qt drag); replaced in tests.
-    std::function<void(QMimeData *)> runDrag;
+    // Runs the drag (a blocking desktop drag when empty); replaced in tests.
+    CopyDragRunner runDrag;
 
 signals:
     void activeChanged();
