@@ -65,19 +65,13 @@ class TestDragOutApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        QVERIFY(m_manager.start());
+        QUIMO_START_WINDOW_MANAGER(m_manager);
     }
 
     void trayRowHandsItsCopyToAnotherProgram()
     {
         MainRoadBed bed(QStringLiteral("wait"));
-        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dragCopyEnabled"), true);
-        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(extra));
+        QVERIFY(bed.startQuimoForPointer(true));
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         // One file on the banner, one waiting behind it in the tray.
