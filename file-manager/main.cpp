@@ -232,14 +232,17 @@ QString quimoBinary()
     return QStandardPaths::findExecutable(QStringLiteral("quimo"));
 }
 
-// Starts Quimo in the background. The file manager's start-up and activation
-// tokens are kept from it, so the desktop does not hand its window the focus.
-void startQuimo()
+// Starts Quimo in the background; answers whether one was started. The file
+// manager's start-up and activation tokens are kept from it, so the desktop
+// does not hand its window the focus.
+bool startQuimo()
 {
+    // The hand-off file is written by now, and Quimo reads it as it starts.
+    const QString later = QStringLiteral("; Quimo will find the files when it next starts");
     const QString binary = quimoBinary();
     if (binary.isEmpty()) {
-        say(QStringLiteral("Quimo is not running and no quimo program was found"));
-        return;
+        say(QStringLiteral("Quimo is not running and no quimo program was found") + later);
+        return false;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
@@ -250,25 +253,31 @@ void startQuimo()
     quimo.setProcessEnvironment(env);
     quimo.setWorkingDirectory(QDir::homePath());
     quimo.setStandardInputFile(QProcess::nullDevice());
-    if (!quimo.startDetached())
-        say(QStringLiteral("could not start %1").arg(binary));
+    if (!quimo.startDetached()) {
+        say(QStringLiteral("Quimo is not running and %1 could not be started").arg(binary) + later);
+        return false;
+    }
+    return true;
 }
 
 // A Quimo that was not running is started, then given time to appear and to
 // start listening; when it never appears the doorbell still rings (it reads
-// the file when it starts all the same).
-void launchIfNeeded(QDBusConnection &bus)
+// the file when it starts all the same). Answers false when there is no
+// Quimo to ring for: none runs and none could be started.
+bool launchIfNeeded(QDBusConnection &bus)
 {
     if (quimoIsRunning(bus))
-        return;
-    startQuimo();
+        return true;
+    if (!startQuimo())
+        return false;
     for (int poll = 0; poll < kLaunchPolls; ++poll) {
         if (quimoIsRunning(bus)) {
             QThread::msleep(kSettleAfterLaunchMs);
-            return;
+            return true;
         }
         QThread::msleep(kLaunchPollMs);
     }
+    return true;
 }
 
 bool ringDoorbell(QDBusConnection &bus)
@@ -317,7 +326,8 @@ int main(int argc, char *argv[])
         say(QStringLiteral("no session bus; Quimo will find the files when it next starts"));
         return Failed;
     }
-    launchIfNeeded(bus);
+    if (!launchIfNeeded(bus))
+        return Failed;
     if (!ringDoorbell(bus)) {
         say(QStringLiteral("could not signal Quimo: %1").arg(bus.lastError().message()));
         return Failed;

@@ -417,6 +417,39 @@ private slots:
         QVERIFY(QFile::exists(handoffFile()));
     }
 
+    // With no Quimo on the bus and none that can be started the hand-off is
+    // kept for the next start, and the program says so and fails: the file
+    // manager's entry must not pass for a delivery.
+    void noQuimoToStartFails_data()
+    {
+        QTest::addColumn<QByteArray>("installed");
+        QTest::newRow("none installed") << QByteArray();
+        QTest::newRow("one that cannot run") << QByteArray("not a program\n");
+    }
+    void noQuimoToStartFails()
+    {
+        QFETCH(QByteArray, installed);
+        TempHome home;
+        Install install(false, false);
+        if (!installed.isEmpty()) {
+            QFile quimo(install.bin + QStringLiteral("/quimo"));
+            QVERIFY(quimo.open(QIODevice::WriteOnly) && quimo.write(installed) == installed.size());
+            quimo.close();
+            QVERIFY(quimo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kServiceName).value());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), install.elsewhere + QStringLiteral(":/usr/bin:/bin"));
+        const QString file = placeFile(home.home() + QStringLiteral("/a.txt"));
+        const SendTo sent = runSendTo({file}, install.sendTo(), QString(), env);
+        QVERIFY2(sent.exitCode == 1, sent.errors.constData());
+        QVERIFY2(sent.errors.contains("Quimo is not running"), sent.errors.constData());
+        QVERIFY2(sent.errors.contains("when it next starts"), sent.errors.constData());
+        QFile handoff(handoffFile());
+        QVERIFY(handoff.open(QIODevice::ReadOnly));
+        QVERIFY(handoff.readAll().contains("a.txt"));
+    }
+
     // The real application, not running, is started in the background by
     // quimo-send-to (found on PATH) and reads the hand-off as it starts
     // watching; nothing moves before the user answers its sheet.
