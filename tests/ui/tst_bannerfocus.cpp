@@ -7,6 +7,7 @@
 
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
+#include "../e2e/WindowManager.h"
 
 #include "ui/banner/NotificationWindow.h"
 
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -49,6 +51,25 @@ xcb_window_t inputFocus()
     const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
     free(reply);
     return focus;
+}
+
+// The window manager's active window, or none when no manager keeps one.
+xcb_window_t activeWindow()
+{
+    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const char *name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_window_t window = XCB_NONE;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (reply && xcb_get_property_value_length(reply) >= 4)
+            window = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        free(reply);
+    }
+    free(atom);
+    return window;
 }
 
 BannerUpdate arrival(bool typing)
@@ -168,6 +189,87 @@ private slots:
         // Typing an instruction is the one time the panel takes the keyboard.
         banner.updateBanner(arrival(true));
         QTRY_COMPARE(inputFocus(), xcb_window_t(banner.panel()->winId()));
+    }
+
+    // Typing takes the keyboard from the user's window, and going back to
+    // voice gives it back to that window while the banner stays up: through
+    // the window manager's active window when one keeps it, else through the
+    // X server. Both by clicks on the banner, as a person switches.
+    void backToVoiceGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("managed");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("under a window manager") << true;
+    }
+    void backToVoiceGivesTheKeyboardBack()
+    {
+        QFETCH(bool, managed);
+        std::unique_ptr<test::WindowManager> manager;
+        if (managed) {
+            // A manager started after this process showed other windows was
+            // seen to take many seconds to show new ones: this case runs in a
+            // process of its own (tst_bannerfocus_managed).
+            if (!qEnvironmentVariableIsSet("QUIMO_TEST_WINDOW_MANAGER"))
+                QSKIP("runs on a display of its own");
+            if (const QString missing = test::windowManagerMissing(); !missing.isEmpty())
+                QSKIP(qPrintable(missing));
+            manager = std::make_unique<test::WindowManager>();
+            QVERIFY(manager->start());
+        }
+        QQuickWindow other;
+        other.setTitle(QStringLiteral("the user's window"));
+        other.setGeometry(40, 300, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        // The user's click makes it theirs; without a window manager the
+        // window takes the keyboard itself.
+        clickAt(other.geometry().center());
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        const xcb_window_t user = xcb_window_t(other.winId());
+        QTRY_COMPARE(inputFocus(), user);
+        if (managed)
+            QTRY_COMPARE(activeWindow(), user);
+
+        NotificationWindow banner;
+        BannerUpdate voice = arrival(false);
+        BannerUpdate typing = arrival(true);
+        // The engine's part: Type shows the text row, the microphone the voice row.
+        voice.callbacks.onType = [&] { QMetaObject::invokeMethod(&banner, [&] { banner.updateBanner(typing); }, Qt::QueuedConnection); };
+        typing.callbacks.onBackToVoice = [&] {
+            QMetaObject::invokeMethod(&banner, [&] { banner.updateBanner(voice); }, Qt::QueuedConnection);
+        };
+        banner.updateBanner(voice);
+        QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
+        QTRY_VERIFY(banner.hasFinishedSlideIn());
+        const xcb_window_t panel = xcb_window_t(banner.panel()->winId());
+
+        const auto visibleItem = [&](const QString &name) -> QQuickItem * {
+            QList<QQuickItem *> items{banner.panel()->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                QQuickItem *item = items[i];
+                if (!item->isVisible())
+                    continue;
+                if (item->objectName() == name && item->width() > 0)
+                    return item;
+                items += item->childItems();
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(visibleItem(QStringLiteral("pill_type")));
+        clickAt(onScreen(visibleItem(QStringLiteral("pill_type"))).center());
+        QTRY_COMPARE(inputFocus(), panel);
+        if (managed)
+            QTRY_COMPARE(activeWindow(), panel);
+
+        QTRY_VERIFY(visibleItem(QStringLiteral("backToVoiceButton")));
+        clickAt(onScreen(visibleItem(QStringLiteral("backToVoiceButton"))).center());
+        QTRY_VERIFY(visibleItem(QStringLiteral("pill_type"))); // the voice row is back
+        QVERIFY(banner.panel()->isVisible());
+        QTRY_COMPARE(inputFocus(), user);
+        if (managed)
+            QTRY_COMPARE(activeWindow(), user);
+        QTRY_VERIFY(other.isActive());
     }
 
     void marginPassesClicksAndDrawsNothing()

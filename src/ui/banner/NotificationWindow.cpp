@@ -491,12 +491,19 @@ void NotificationWindow::updateFocus(bool typing)
         return;
     if (typing && !m_promotedForTyping) {
         // Only typing takes the keyboard; showing the banner never does.
+        const unsigned holder = X11Panel::keyboardHolder();
+        m_keyboardBeforeTyping = holder == unsigned(m_view->winId()) ? 0 : holder;
         m_view->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         m_view->requestActivate();
         m_promotedForTyping = true;
     } else if (!typing && m_promotedForTyping) {
         m_view->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         m_promotedForTyping = false;
+        // Leaving the typing gives the keyboard back to where it was, unless
+        // the user has taken it elsewhere meanwhile.
+        if (m_view->isActive() || X11Panel::keyboardHolder() == unsigned(m_view->winId()))
+            X11Panel::giveKeyboardTo(m_keyboardBeforeTyping);
+        m_keyboardBeforeTyping = 0;
     }
 }
 

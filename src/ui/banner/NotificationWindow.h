@@ -166,6 +166,8 @@ private:
     bool m_hasFinishedSlideIn = false;
     bool m_slidingOut = false;
     bool m_promotedForTyping = false;
+    // The window that had the keyboard before typing took it, to get it back.
+    unsigned m_keyboardBeforeTyping = 0;
     bool m_hovered = false;
     // The next frame is the one drawn again for the hover to see the layout settled.
     bool m_settlingHover = false;

@@ -12,6 +12,7 @@
 
 #include <QRegion>
 
+#include <optional>
 #include <vector>
 
 #include <cstring>
@@ -92,6 +93,85 @@ bool setInputRegion(QWindow &window, const QRegion &region)
     (void)window;
     (void)region;
     return false;
+#endif
+}
+
+#ifdef QUIMO_HAVE_XCB
+namespace {
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// The window manager's active window, when it keeps one on the root.
+std::optional<xcb_window_t> activeWindow(xcb_connection_t *c, xcb_atom_t active)
+{
+    if (active == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, rootOf(c), active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    std::optional<xcb_window_t> window;
+    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        window = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return window;
+}
+
+} // namespace
+#endif
+
+unsigned keyboardHolder()
+{
+#ifdef QUIMO_HAVE_XCB
+    xcb_connection_t *c = connection();
+    if (!c)
+        return 0;
+    if (const auto active = activeWindow(c, atom(c, "_NET_ACTIVE_WINDOW")); active && *active != XCB_NONE)
+        return *active;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    return focus;
+#else
+    return 0;
+#endif
+}
+
+void giveKeyboardTo(unsigned window)
+{
+#ifdef QUIMO_HAVE_XCB
+    xcb_connection_t *c = connection();
+    if (!c || window == XCB_NONE)
+        return;
+    if (window != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        // A window that has gone, or is no longer shown, cannot have it.
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!viewable)
+            return;
+    }
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    if (window != XCB_INPUT_FOCUS_POINTER_ROOT && activeWindow(c, active)) {
+        // Asked as a pager asks (source 2): a window manager that keeps
+        // programs from stealing the focus still lets this through.
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = active;
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+    } else {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+#else
+    (void)window;
 #endif
 }
 

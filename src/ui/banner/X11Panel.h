@@ -17,5 +17,13 @@ bool hasCompositor();
 // elsewhere they go to whatever lies below. Answers whether the window
 // system took it.
 bool setInputRegion(QWindow &window, const QRegion &region);
+// The window that has the keyboard now: the window manager's active window
+// when it keeps one, else the X server's input focus; 0 when unknown or off
+// X11.
+unsigned keyboardHolder();
+// Hands the keyboard back to `window` (an answer of keyboardHolder) if it is
+// still on screen: through the window manager when it keeps an active
+// window, else straight through the X server.
+void giveKeyboardTo(unsigned window);
 
 } // namespace quimo::X11Panel
