@@ -310,8 +310,9 @@ private slots:
         // The file named with why, under it and in the alert, and what
         // happened said as it is: nothing was attached.
         const QString why = QStringLiteral("\u201C\u2068lease.pdf\u2069\u201D is outside the folders you approved for Quimo.");
-        const QString refusal = FileManagerSortRequest::refusalText(why);
-        QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), refusal, true, true); }));
+        // The one file is named with why, so the alert gives that reason
+        // alone, not the general line before it too.
+        QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), why, true, true); }));
         // Each part as the sheet's layout makes it.
         QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")); }));
         QVERIFY(waitFor([&] { return tree.find(*app, QString(), why, true, true); }));
