@@ -38,14 +38,6 @@ QStringList DragCopyCoordinator::exportForbiddenRoots()
     return DragCopyExport::forbiddenRoots();
 }
 
-void DragCopyCoordinator::activate(const QList<QUrl> &urls, const QSet<QString> &stablePaths)
-{
-    QList<DetectedFile> files;
-    for (const QUrl &url : urls)
-        files << DetectedFile{url, url.fileName(), nameExtension(url.fileName())};
-    activate(files, stablePaths);
-}
-
 void DragCopyCoordinator::activate(const QList<DetectedFile> &files, const QSet<QString> &stablePaths)
 {
     reset();

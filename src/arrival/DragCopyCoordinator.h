@@ -61,8 +61,6 @@ public:
     static QStringList exportForbiddenRoots();
 
     void activate(const QList<DetectedFile> &files, const QSet<QString> &stablePaths) override;
-    // Files known only by URL, each typed by its name alone (mode unknown).
-    void activate(const QList<QUrl> &urls, const QSet<QString> &stablePaths);
     void reset() override;
     void refreshPreference();
     void retain(const QList<QUrl> &urls) override;

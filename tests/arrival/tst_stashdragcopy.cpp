@@ -113,7 +113,7 @@ struct StashRig {
         const DetectedFile f = file(name, bytes);
         testAccess(engine).setLastDetectedFile(f);
         testAccess(engine).setCurrentFileStable(true);
-        copies->activate({f.url}, {f.path()});
+        copies->activate({f}, {f.path()});
         banner.show(BannerState::awaitingChoice{f.filename, f.fileExtension, false});
         return f;
     }
@@ -177,7 +177,7 @@ private slots:
     {
         StashRig rig;
         const DetectedFile f = rig.file(QStringLiteral("report.pdf"), "the report");
-        rig.copies->activate({f.url}, {f.path()});
+        rig.copies->activate({f}, {f.path()});
         QCOMPARE(rig.copies->items().size(), 1);
         QVERIFY(rig.ready());
         QCOMPARE(rig.item()->status, DragCopyCoordinator::kReady);
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QString, expected);
         StashRig rig;
         const DetectedFile f = rig.file(QStringLiteral("report.pdf"), "the report");
-        rig.copies->activate({f.url}, {f.path()});
+        rig.copies->activate({f}, {f.path()});
         QVERIFY(rig.ready());
         const QString staged = rig.item()->snapshot->url();
         QDir().mkpath(rig.h + QStringLiteral("/Documents/Invoices"));
@@ -239,7 +239,7 @@ private slots:
         UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, false);
         const DetectedFile a = rig.file(QStringLiteral("a.txt"));
         const DetectedFile b = rig.file(QStringLiteral("b.txt"));
-        rig.copies->activate({a.url, b.url}, {});
+        rig.copies->activate({a, b}, {});
         QList<QUrl> urls;
         for (const QString &name : asked)
             urls << QUrl::fromLocalFile(rig.inbox + u'/' + name);
@@ -256,8 +256,8 @@ private slots:
         StashRig rig;
         UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, false);
         const DetectedFile f = rig.file(QStringLiteral("a.txt"));
-        const QUrl gone = QUrl::fromLocalFile(rig.inbox + QStringLiteral("/missing.txt"));
-        rig.copies->activate({f.url, gone}, {f.path(), gone.toLocalFile()});
+        const DetectedFile gone = DetectedFile::at(rig.inbox + QStringLiteral("/missing.txt"), 0);
+        rig.copies->activate({f, gone}, {f.path(), gone.path()});
         QCOMPARE(rig.item(0)->status, DragCopyCoordinator::kFinishingDownload);
         QVERIFY(!rig.copies->isPreparing(rig.item(0)->id));
 
@@ -285,9 +285,9 @@ private slots:
         StashRig rig;
         const DetectedFile a = rig.file(QStringLiteral("a.txt"));
         const DetectedFile b = rig.file(QStringLiteral("b.txt"));
-        rig.copies->activate({a.url}, {a.path()});
+        rig.copies->activate({a}, {a.path()});
         const QUuid old = rig.item()->id;
-        rig.copies->activate({b.url}, {b.path()});
+        rig.copies->activate({b}, {b.path()});
         QVERIFY(rig.ready());
         QCOMPARE(rig.copies->items().size(), 1);
         QCOMPARE(rig.item()->url, b.url);
@@ -303,7 +303,7 @@ private slots:
     {
         StashRig rig;
         const DetectedFile f = rig.file(QStringLiteral("a.txt"));
-        rig.copies->activate({f.url}, {f.path()});
+        rig.copies->activate({f}, {f.path()});
         QVERIFY(rig.copies->isPreparing(rig.item()->id));
         const SortCopyMembership membership = rig.copies->sortCopyMembership({f.url});
         auto join = collect(rig.copies->finishOptionalCopyBeforeSort({f.url}, membership.ids, 2000ms));
@@ -320,7 +320,7 @@ private slots:
         StashRig rig;
         UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, false);
         const DetectedFile f = rig.file(QStringLiteral("a.txt"));
-        rig.copies->activate({f.url}, {f.path()});
+        rig.copies->activate({f}, {f.path()});
         const SortCopyMembership membership = rig.copies->sortCopyMembership({f.url});
         auto join = collect(rig.copies->finishOptionalCopyBeforeSort({f.url}, membership.ids, 0ms));
         QVERIFY(waitUntil([&] { return join->has_value(); }));
@@ -341,7 +341,7 @@ private slots:
         // Not known to be settled and still growing: their copies keep preparing.
         QFile growing(b.path());
         QVERIFY(growing.open(QIODevice::Append));
-        rig.copies->activate({a.url, b.url}, {});
+        rig.copies->activate({a, b}, {});
         const QUuid bID = rig.item(1)->id;
         const SortCopyMembership membership = rig.copies->sortCopyMembership({a.url, b.url});
         auto join = collect(rig.copies->finishOptionalCopyBeforeSort({a.url, b.url}, membership.ids, 2000ms));
@@ -378,7 +378,7 @@ private slots:
         StashRig rig;
         UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, false);
         const DetectedFile f = rig.file(QStringLiteral("a.txt"));
-        rig.copies->activate({f.url}, {});
+        rig.copies->activate({f}, {});
         QVERIFY(!rig.copies->handlesSourceLoss(f.url));
         const auto id = rig.copies->beginOwnedMove(f.url);
         QVERIFY(id == std::optional<QUuid>(rig.item()->id));
@@ -530,7 +530,7 @@ private slots:
         testAccess(rig.engine).setActiveGroup(group);
         testAccess(rig.engine).setActiveGroupStablePaths({group[0].path(), group[2].path()});
         testAccess(rig.engine).setActiveGroupOrigins({{group[1].path(), SortRequestOrigin::userRequest}});
-        rig.copies->activate({group[0].url, group[1].url, group[2].url}, {});
+        rig.copies->activate(group, {});
         rig.banner.stashGroup(group);
         QCOMPARE(rig.banner.states.last(), QStringLiteral("batchProcessing 2: Stashing\u2026"));
         QCOMPARE(rig.copies->items().size(), 2);

@@ -1570,10 +1570,10 @@ private slots:
         test::approve({QStringLiteral("~/Downloads")});
         auto cache = DragCopyCache::create(home->path() + QStringLiteral("/card-copies"));
         DragCopyCoordinator copies(cache, std::chrono::milliseconds(20), std::chrono::seconds(3));
-        QList<QUrl> urls;
+        QList<DetectedFile> written;
         for (const QString &file : files)
-            urls << QUrl::fromLocalFile(home->writeFile(file, "%PDF-1.4 scan"));
-        copies.activate(urls, {});
+            written << DetectedFile::at(home->writeFile(file, "%PDF-1.4 scan"), S_IFREG);
+        copies.activate(written, {});
         QTRY_VERIFY(std::all_of(copies.items().cbegin(), copies.items().cend(), [](const auto &i) { return i->snapshot || i->failure; }));
 
         NotificationWindow window;
@@ -1592,7 +1592,7 @@ private slots:
             QVERIFY(payload && payload->hasUrls());
             const QString dragged = payload->urls().value(0).toLocalFile();
             QVERIFY2(dragged.startsWith(cache->root() + QLatin1Char('/')), qPrintable(dragged));
-            QVERIFY(dragged != urls.first().toLocalFile());
+            QVERIFY(dragged != written.first().path());
         }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -1641,11 +1641,11 @@ private slots:
         test::approve({QStringLiteral("~/Downloads")});
         auto cache = DragCopyCache::create(home->path() + QStringLiteral("/measure-copies"));
         DragCopyCoordinator copies(cache, std::chrono::milliseconds(20), std::chrono::seconds(3));
-        QList<QUrl> group;
+        QList<DetectedFile> group;
         QStringList names;
         for (int i = 0; i < files; ++i) {
             names << QStringLiteral("part-%1.pdf").arg(i);
-            group << QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/") + names.last(), "%PDF-1.4 part"));
+            group << DetectedFile::at(home->writeFile(QStringLiteral("Downloads/") + names.last(), "%PDF-1.4 part"), S_IFREG);
         }
         copies.activate(group, {});
 
@@ -1686,9 +1686,9 @@ private slots:
         const auto settled = [&] {
             return std::all_of(copies.items().cbegin(), copies.items().cend(), [](const auto &i) { return i->snapshot || i->failure; });
         };
-        const QList<QUrl> group{QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/fa.pdf"), "%PDF-1.4 a")),
-                                QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/fb.pdf"), "%PDF-1.4 b"))};
-        const QUrl later = QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/fc.pdf"), "%PDF-1.4 c"));
+        const QList<DetectedFile> group{DetectedFile::at(home->writeFile(QStringLiteral("Downloads/fa.pdf"), "%PDF-1.4 a"), S_IFREG),
+                                        DetectedFile::at(home->writeFile(QStringLiteral("Downloads/fb.pdf"), "%PDF-1.4 b"), S_IFREG)};
+        const DetectedFile later = DetectedFile::at(home->writeFile(QStringLiteral("Downloads/fc.pdf"), "%PDF-1.4 c"), S_IFREG);
         copies.activate(group, {});
         QTRY_VERIFY(settled());
         const QString staged = copies.items().at(0)->snapshot->url();

@@ -77,23 +77,23 @@ class TestDragCopyFooter : public QObject
     std::shared_ptr<DragCopyCache> cache;
     std::unique_ptr<DragCopyCoordinator> copies;
 
-    QUrl file(const QString &folder, const QString &name, const QByteArray &bytes = "content")
+    DetectedFile file(const QString &folder, const QString &name, const QByteArray &bytes = "content")
     {
         QDir().mkpath(folder);
         const QString path = folder + u'/' + name;
         QFile f(path);
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);
-        return QUrl::fromLocalFile(path);
+        return DetectedFile::at(path, S_IFREG);
     }
     // Items for these files; the first `ready` of them are staged, the
     // others lie outside the approved folders and get no copy.
     void activate(const QStringList &names, int ready)
     {
-        QList<QUrl> urls;
+        QList<DetectedFile> files;
         for (int i = 0; i < names.size(); ++i)
-            urls << file(i < ready ? inbox : home->home() + QStringLiteral("/Elsewhere"), names[i]);
-        copies->activate(urls, {});
+            files << file(i < ready ? inbox : home->home() + QStringLiteral("/Elsewhere"), names[i]);
+        copies->activate(files, {});
         QTRY_VERIFY(std::all_of(copies->items().cbegin(), copies->items().cend(), [](const auto &i) { return i->snapshot || i->failure; }));
     }
     void markOverLimit(int index)
