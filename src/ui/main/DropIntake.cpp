@@ -162,21 +162,30 @@ QCoro::Task<void> DropIntake::checkAndHand(QPointer<DropIntake> self, QList<QUrl
     emit self->checked(int(sorting.taken.size()));
 }
 
-void DropIntake::takeWaiting(const QString &queueId)
+QString DropIntake::markerIn(const QStringList &formats) const
 {
-    const QString name = waitingName ? waitingName(QUuid(queueId)) : QString();
-    show(name.isEmpty() ? QStringLiteral("That file is already waiting to be sorted.")
-                        : QStringLiteral("“%1” is already waiting to be sorted.").arg(NameDisplay::text(name)),
-         name);
+    for (const QString &marker : {waitingFileType, ownFileType})
+        if (!marker.isEmpty() && formats.contains(marker))
+            return marker;
+    return {};
 }
 
-void DropIntake::takeOwn(const QString &path)
+void DropIntake::refuseMarked(const QString &marker, const QString &data)
 {
-    const QString name = QFileInfo(path).fileName();
-    show(name.isEmpty() ? QStringLiteral("That is one of Quimo’s own files: drag it to another program to hand out a copy.")
-                        : QStringLiteral("“%1” is one of Quimo’s own files: drag it to another program to hand out a copy.")
-                              .arg(NameDisplay::text(name)),
-         name);
+    const bool waiting = marker == waitingFileType;
+    QString name;
+    if (!waiting)
+        name = QFileInfo(data).fileName();
+    else if (waitingName)
+        name = waitingName(QUuid(data));
+    if (name.isEmpty()) {
+        show(waiting ? QStringLiteral("That file is already waiting to be sorted.")
+                     : QStringLiteral("That is one of Quimo’s own files: drag it to another program to hand out a copy."));
+        return;
+    }
+    const QString said = waiting ? QStringLiteral("“%1” is already waiting to be sorted.")
+                                 : QStringLiteral("“%1” is one of Quimo’s own files: drag it to another program to hand out a copy.");
+    show(said.arg(NameDisplay::text(name)), name);
 }
 
 void DropIntake::tellNotTaken(const QStringList &names, const QStringList &reasons)

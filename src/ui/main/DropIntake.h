@@ -89,14 +89,16 @@ public:
     Q_INVOKABLE int actionFor(const QList<QUrl> &urls) const;
     // A drop on the content area: its URLs and whether it carried plain text.
     Q_INVOKABLE void take(const QList<QUrl> &urls, bool hadText);
-    // A file of the waiting tray dropped on the content area: it is already
-    // in the inbox and waits its turn, so nothing is taken; says so. (What
-    // the drag carries for other programs is a copy staged elsewhere.)
-    Q_INVOKABLE void takeWaiting(const QString &queueId);
-    // One of Quimo's own files, dragged out of its own window and dropped
-    // back on it: its drag hands out a copy, so the file is neither moved nor
-    // copied into the inbox; says where such a drag goes.
-    Q_INVOKABLE void takeOwn(const QString &path);
+    // Which of the two markers of a file that is Quimo's already a drop's
+    // `formats` carry (the waiting tray's first), empty when neither. Such a
+    // drop takes nothing: what other programs get from its drag is a copy.
+    Q_INVOKABLE QString markerIn(const QStringList &formats) const;
+    // Says why a drop carrying `marker` took nothing; `data` is what the drag
+    // carries under it. A file of the waiting tray (a queue id) is in the
+    // inbox already and waits its turn; one of Quimo's own files (a path),
+    // dragged out of its window and back, is neither moved nor copied into
+    // the inbox, and the sentence says where such a drag goes.
+    Q_INVOKABLE void refuseMarked(const QString &marker, const QString &data);
     // `message` as drawn on one line of `width` in `font`: the name it holds
     // cut in the middle to leave the words around it whole.
     Q_INVOKABLE QString fittedMessage(const QString &message, const QFont &font, qreal width) const;

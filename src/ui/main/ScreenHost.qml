@@ -212,18 +212,13 @@ Item {
                 drop.accepted = false
                 return
             }
-            // A file of the waiting tray is in the inbox already; its drag
-            // names only a copy staged elsewhere, which is not taken.
-            if (drop.formats.indexOf(host.drops.waitingFileType) >= 0) {
+            // A file of the waiting tray is in the inbox already, and one of
+            // Quimo's own, dragged from its lists, is left where it is filed:
+            // their drags name only a copy staged elsewhere, which is not taken.
+            const marker = host.drops.markerIn(drop.formats)
+            if (marker.length > 0) {
                 drop.accepted = false
-                host.drops.takeWaiting(drop.getDataAsString(host.drops.waitingFileType))
-                return
-            }
-            // A file of Quimo's own, dragged from its lists, is handed out as
-            // a copy: it is left where it is filed.
-            if (drop.formats.indexOf(host.drops.ownFileType) >= 0) {
-                drop.accepted = false
-                host.drops.takeOwn(drop.getDataAsString(host.drops.ownFileType))
+                host.drops.refuseMarked(marker, drop.getDataAsString(marker))
                 return
             }
             // The source learns what is done: a file moved into the inbox
