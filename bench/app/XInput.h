@@ -3,13 +3,13 @@
 // Keys and the wheel as a person uses them, through the X server's test
 // extension: the events reach the program as a keyboard's and a mouse's do.
 
+#include "support/XTest.h"
+
 #include <QByteArray>
 #include <QPoint>
 #include <QRect>
 
-#include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,18 +20,17 @@ namespace quimo::bench {
 class XInput
 {
 public:
-    XInput() : m_c(xcb_connect(nullptr, nullptr))
+    XInput()
     {
-        if (xcb_connection_has_error(m_c))
+        if (!m_x.ok())
             return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_root = m_x.screen()->root;
         m_symbols = xcb_key_symbols_alloc(m_c);
     }
     ~XInput()
     {
         if (m_symbols)
             xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_c);
     }
     XInput(const XInput &) = delete;
     XInput &operator=(const XInput &) = delete;
@@ -73,7 +72,7 @@ public:
         std::free(tree);
         if (chosen != XCB_NONE) {
             xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, chosen, XCB_CURRENT_TIME);
-            sync();
+            test::roundTrip(m_c);
         }
         return best;
     }
@@ -87,12 +86,12 @@ public:
         if (!code || (control && !ctrl))
             return false;
         if (control)
-            xcb_test_fake_input(m_c, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            test::fakeKey(m_c, ctrl, true);
+        test::fakeKey(m_c, code, true);
+        test::fakeKey(m_c, code, false);
         if (control)
-            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
+            test::fakeKey(m_c, ctrl, false);
+        test::roundTrip(m_c);
         return true;
     }
 
@@ -100,41 +99,25 @@ public:
     // the person (down the page; away from them when negative).
     void wheel(const QPoint &point, int notches)
     {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(point.x()), int16_t(point.y()), 0);
+        test::fakeMotion(m_c, m_root, point);
         const xcb_button_t button = notches > 0 ? 5 : 4;
-        for (int i = 0; i < std::abs(notches); ++i) {
-            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        }
-        sync();
+        for (int i = 0; i < std::abs(notches); ++i)
+            test::fakeButtonClick(m_c, button);
+        test::roundTrip(m_c);
     }
 
     // What the screen shows in `box`, as the X server holds it.
-    QByteArray picture(const QRect &box)
-    {
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(box.x()), int16_t(box.y()), uint16_t(box.width()),
-                               uint16_t(box.height()), ~0u),
-            nullptr);
-        const QByteArray out = image ? QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image))
-                                     : QByteArray();
-        std::free(image);
-        return out;
-    }
+    QByteArray picture(const QRect &box) { return test::screenPixels(m_c, m_root, box); }
 
     // A left click at a point of the screen.
     void click(const QPoint &point)
     {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(point.x()), int16_t(point.y()), 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
+        test::fakeMotion(m_c, m_root, point);
+        test::fakeButtonClick(m_c, 1);
+        test::roundTrip(m_c);
     }
 
 private:
-    // A round trip: the server has taken the events sent before it when it answers.
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
     xcb_keycode_t keycodeOf(quint32 keysym)
     {
         xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
@@ -151,7 +134,8 @@ private:
         return out;
     }
 
-    xcb_connection_t *m_c;
+    test::XConnection m_x;
+    xcb_connection_t *m_c = m_x.c;
     xcb_window_t m_root = XCB_NONE;
     xcb_key_symbols_t *m_symbols = nullptr;
 };

@@ -4,6 +4,7 @@
 // and pictures of the screen as the X server holds it.
 
 #include "AccessibilityBus.h"
+#include "support/XTest.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,38 +13,11 @@
 #include <QString>
 #include <QTest>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <cstdlib>
 #include <functional>
 #include <optional>
 
 namespace quimo::test {
-
-// A connection of the test's own to the X server of its display.
-struct XConnection {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    XConnection() = default;
-    XConnection(const XConnection &) = delete;
-    XConnection &operator=(const XConnection &) = delete;
-    ~XConnection() { xcb_disconnect(c); }
-    bool ok() const { return !xcb_connection_has_error(c); }
-    const xcb_screen_t *screen() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
-};
-
-// Where the X server has the pointer, in screen coordinates (none when it
-// does not answer). Each question is a round trip: the answer holds every
-// event this connection made before it.
-inline std::optional<QPoint> pointerPosition(xcb_connection_t *c, xcb_window_t root)
-{
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-    std::optional<QPoint> at;
-    if (reply)
-        at = QPoint(reply->root_x, reply->root_y);
-    std::free(reply);
-    return at;
-}
 
 // Moves the pointer to a point of the screen through the X server's test
 // extension; true once the server has it there (at once, when it was there
@@ -52,7 +26,7 @@ inline bool movePointer(xcb_connection_t *c, xcb_window_t root, const QPoint &po
 {
     if (pointerPosition(c, root) == point)
         return true;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
+    fakeMotion(c, root, point);
     // The server may take a faked motion in with its next input, not with
     // the request; asked again until it has, for a bounded time.
     const QDeadlineTimer deadline(5000);
@@ -74,7 +48,7 @@ inline bool pointerAt(const QPoint &point, std::optional<bool> press = std::null
     if (!x.ok() || !movePointer(x.c, x.screen()->root, point))
         return false;
     if (press)
-        xcb_test_fake_input(x.c, *press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        fakeButton(x.c, 1, *press);
     return pointerPosition(x.c, x.screen()->root).has_value();
 }
 
@@ -92,8 +66,7 @@ inline bool clickAiming(const std::function<std::optional<QPoint>()> &aim)
     const xcb_window_t root = x.screen()->root;
     if (!movePointer(c, root, *point) || aim() != point)
         return false;
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    fakeButtonClick(c, 1);
     // A round trip: the server has taken the events when it answers.
     return pointerPosition(c, root).has_value();
 }
@@ -131,11 +104,7 @@ inline bool keyboardFocusAt(const QPoint &point)
         return false;
     xcb_connection_t *c = x.c;
     const xcb_window_t root = x.screen()->root;
-    xcb_window_t focus = XCB_NONE;
-    if (xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
-        focus = reply->focus;
-        std::free(reply);
-    }
+    const xcb_window_t focus = inputFocus(c);
     // The top window at the point, as the server finds it for a click.
     xcb_window_t under = XCB_NONE;
     if (xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
@@ -169,11 +138,7 @@ inline QByteArray whereKeysGo(AccessibleTree &tree, const Node &node)
     if (!box)
         return out + "it has no place on the screen";
     const XConnection x;
-    xcb_window_t focus = XCB_NONE;
-    if (xcb_get_input_focus_reply_t *reply = x.ok() ? xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr) : nullptr) {
-        focus = reply->focus;
-        std::free(reply);
-    }
+    const xcb_window_t focus = x.ok() ? inputFocus(x.c) : xcb_window_t(XCB_NONE);
     return out + "the X server gives the keys to window 0x" + QByteArray::number(focus, 16) + ", and "
            + (keyboardFocusAt(box->center()) ? "that is" : "that is not") + " the window drawn at its middle";
 }
@@ -186,15 +151,12 @@ inline QImage grabScreen()
     const XConnection x;
     if (!x.ok())
         return shot;
-    xcb_connection_t *c = x.c;
     const xcb_screen_t *screen = x.screen();
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
-        nullptr);
-    if (image && xcb_get_image_data_length(image) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4)
-        shot = QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32)
-                   .copy();
-    std::free(image);
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    const QByteArray pixels = screenPixels(x.c, screen->root, QRect(0, 0, width, height));
+    if (pixels.size() >= qsizetype(width) * height * 4)
+        shot = QImage(reinterpret_cast<const uchar *>(pixels.constData()), width, height, QImage::Format_RGB32).copy();
     return shot;
 }
 

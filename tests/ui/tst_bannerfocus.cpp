@@ -7,6 +7,7 @@
 
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
+#include "support/XTest.h"
 #include "../e2e/WindowManager.h"
 
 #include "ui/banner/NotificationWindow.h"
@@ -29,9 +30,6 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
@@ -42,28 +40,28 @@ using namespace quimo;
 
 namespace {
 
+// The application's own connection to the X server.
+xcb_connection_t *x11()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
 // The window the X server sends key presses to.
 xcb_window_t inputFocus()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11->connection();
-    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
-    free(reply);
-    return focus;
+    return test::inputFocus(x11());
 }
 
 // The window manager's active window, or none when no manager keeps one.
 xcb_window_t activeWindow()
 {
-    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_connection_t *c = x11();
     const char *name = "_NET_ACTIVE_WINDOW";
     xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
     xcb_window_t window = XCB_NONE;
     if (atom && atom->atom != XCB_ATOM_NONE) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_get_property_reply_t *reply =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            xcb_get_property_reply(c, xcb_get_property(c, 0, test::rootWindow(c), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         if (reply && xcb_get_property_value_length(reply) >= 4)
             window = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
         free(reply);
@@ -97,11 +95,9 @@ protected:
 // A click of the first button at a place on the screen, through the X server.
 void clickAt(const QPoint &global)
 {
-    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_connection_t *c = x11();
+    test::fakeMotion(c, test::rootWindow(c), global);
+    test::fakeButtonClick(c, 1);
     xcb_flush(c);
 }
 
@@ -122,9 +118,8 @@ BannerUpdate doneBanner()
 // The pointer moved to a place on the screen, through the X server.
 void moveTo(const QPoint &global)
 {
-    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()), 0);
+    xcb_connection_t *c = x11();
+    test::fakeMotion(c, test::rootWindow(c), global);
     xcb_flush(c);
 }
 
