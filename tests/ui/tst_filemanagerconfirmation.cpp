@@ -114,6 +114,21 @@ bool refusalsDrawn(const QList<QQuickItem *> &shownPaths, const QStringList &dra
     return true;
 }
 
+// A request's files in `home`: a plain one beside one in a protected folder,
+// and the sentence that refuses the protected one.
+struct PlainAndProtected {
+    QString fine; // ~/Documents/fine.txt
+    QString key;  // ~/.ssh/id_ed25519
+    QString keyRefused;
+};
+PlainAndProtected plainAndProtected(const QString &home)
+{
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    QDir().mkpath(home + QStringLiteral("/.ssh"));
+    return {writeFile(home + QStringLiteral("/Documents/fine.txt"), "text"), writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "key"),
+            QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("id_ed25519")) + QStringLiteral("\u201D is inside a protected folder.")};
+}
+
 class TestFileManagerConfirmation : public QObject
 {
     Q_OBJECT
@@ -304,9 +319,7 @@ private slots:
         setInboxes({QStringLiteral("~/Downloads")});
         const QString home = rig.home.home();
         QDir().mkpath(home + QStringLiteral("/Documents/Folder"));
-        QDir().mkpath(home + QStringLiteral("/.ssh"));
-        const QString fine = writeFile(home + QStringLiteral("/Documents/fine.txt"), "text");
-        const QString key = writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "key");
+        const auto [fine, key, keyRefused] = plainAndProtected(home);
         const QString goneName = QStringLiteral("gone.txt");
         const QString gone = writeFile(home + QStringLiteral("/Documents/") + goneName, "text");
         const QString folder = home + QStringLiteral("/Documents/Folder");
@@ -319,8 +332,6 @@ private slots:
 
         QQuickItem *error = harness.part("error");
         QTRY_VERIFY(error->isVisible());
-        const QString keyRefused = QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("id_ed25519"))
-            + QStringLiteral("\u201D is inside a protected folder.");
         const QStringList drawn{keyRefused, QString(),
                                 QStringLiteral("\u201C") + NameDisplay::text(goneName) + QStringLiteral("\u201D is no longer there."),
                                 QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("Folder"))
@@ -368,13 +379,8 @@ private slots:
         EngineRig rig;
         setInboxes({QStringLiteral("~/Downloads")});
         const QString home = rig.home.home();
-        QDir().mkpath(home + QStringLiteral("/Documents"));
-        QDir().mkpath(home + QStringLiteral("/.ssh"));
-        const QString fine = writeFile(home + QStringLiteral("/Documents/fine.txt"), "text");
-        const QString key = writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "key");
+        const auto [fine, key, keyRefused] = plainAndProtected(home);
         QStringList handed{key};
-        const QString keyRefused = QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("id_ed25519"))
-            + QStringLiteral("\u201D is inside a protected folder.");
         QStringList drawn{keyRefused};
         if (plain) {
             handed.prepend(fine);
