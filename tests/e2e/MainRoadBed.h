@@ -62,8 +62,15 @@ public:
         if (!running())
             return true;
         ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (m_process.waitForFinished(15000))
+        if (m_process.waitForFinished(15000)) {
+            // A program the signal ended before its handler took it (a
+            // thread of a library that unblocked it) or that crashed on the
+            // way out ends without its goodbye: say which, for the test that
+            // looks for it.
+            if (m_process.exitStatus() == QProcess::CrashExit)
+                qWarning("%s ended by signal %d after SIGTERM", qPrintable(m_name), m_process.exitCode());
             return true;
+        }
         m_process.kill();
         m_process.waitForFinished(5000);
         return false;
