@@ -2,6 +2,7 @@
 
 #include "ProjectSummary.h"
 
+#include "core/FileName.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/FileAccessPolicy.h"
@@ -77,7 +78,7 @@ QString inboxList(const QStringList &folders)
         return QStringLiteral("the user's inbox folders");
     QStringList lines;
     for (const QString &folder : folders)
-        lines << QStringLiteral("- ") + folder + QLatin1Char('/');
+        lines << QStringLiteral("- ") + FileName::oneLine(folder) + QLatin1Char('/');
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -8,6 +8,7 @@
 #include "ArrivalOperation.h"
 #include "QuimoSoundEffects.h"
 
+#include "core/FileName.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "files/ContentAccessEpoch.h"
@@ -53,7 +54,8 @@ QString NotificationEngine::buildBatchUserMessage(const QList<DetectedFile> &fil
         const QString extension = sortedExtension(file);
         lines << QStringLiteral("%1. \"%2\" at %3 (%4)")
                      .arg(i + 1)
-                     .arg(file.filename, displayPath(file.path()), extension.isEmpty() ? QStringLiteral("no ext") : u'.' + extension);
+                     .arg(FileName::oneLine(file.filename), FileName::oneLine(displayPath(file.path())),
+                          extension.isEmpty() ? QStringLiteral("no ext") : u'.' + FileName::oneLine(extension));
     }
     const QString n = QString::number(files.size());
     QString text = n

@@ -13,6 +13,7 @@
 #include "QuimoSoundEffects.h"
 #include "StructuredAnswer.h"
 
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/ContentAccessEpoch.h"
@@ -22,9 +23,12 @@ namespace quimo {
 
 namespace {
 
+// Every outside text of the block (names, paths, what was said) stands on
+// its one line: a line break inside it is written escaped, so it cannot
+// start a line of its own, such as a forged follow-up.
 QString quotedLine(const QString &label, const QString &text)
 {
-    return label + u'"' + text + u'"';
+    return label + u'"' + FileName::oneLine(text) + u'"';
 }
 } // namespace
 
@@ -61,16 +65,17 @@ void EngineHotkey::startHotkeyWithInput(const QString &inputMode)
 QStringList NotificationEngine::structuredContextLines(const QuimoResponse &response)
 {
     QStringList lines;
+    const auto one = [](const QString &text) { return FileName::oneLine(text); };
     for (const MovedFile &m : response.moved.value_or(QList<MovedFile>{}))
-        lines << QStringLiteral("Moved: %1 from %2 to %3").arg(m.file, m.from, m.to);
+        lines << QStringLiteral("Moved: %1 from %2 to %3").arg(one(m.file), one(m.from), one(m.to));
     for (const RenamedFile &r : response.renamed.value_or(QList<RenamedFile>{}))
-        lines << QStringLiteral("Renamed: %1 to %2 in %3").arg(r.from, r.to, r.path.value_or(QStringLiteral("(same folder)")));
+        lines << QStringLiteral("Renamed: %1 to %2 in %3").arg(one(r.from), one(r.to), r.path ? one(*r.path) : QStringLiteral("(same folder)"));
     for (const CreatedItem &c : response.created.value_or(QList<CreatedItem>{}))
-        lines << QStringLiteral("Created %1: %2").arg(c.type.value_or(QStringLiteral("item")), c.path);
+        lines << QStringLiteral("Created %1: %2").arg(one(c.type.value_or(QStringLiteral("item"))), one(c.path));
     for (const ListedFile &l : response.listed.value_or(QList<ListedFile>{}))
-        lines << QStringLiteral("Found: ") + l.file + (l.type ? QStringLiteral(" (%1)").arg(*l.type) : QString());
+        lines << QStringLiteral("Found: ") + one(l.file) + (l.type ? QStringLiteral(" (%1)").arg(one(*l.type)) : QString());
     for (const UncertainFile &u : response.uncertain.value_or(QList<UncertainFile>{}))
-        lines << QStringLiteral("Uncertain: %1 \u2014 %2").arg(u.file, u.hint);
+        lines << QStringLiteral("Uncertain: %1 \u2014 %2").arg(one(u.file), one(u.hint));
     if (!response.presentation)
         return lines;
     const auto answer = response.presentation->renderableAnswer();
@@ -86,9 +91,9 @@ QStringList NotificationEngine::structuredContextLines(const QuimoResponse &resp
     add(answer->subtext);
     add(answer->body ? std::optional<QString>(answer->body->left(600)) : std::nullopt);
     if (!shown.isEmpty())
-        lines << QStringLiteral("Displayed answer: ") + shown.join(u' ');
+        lines << QStringLiteral("Displayed answer: ") + one(shown.join(u' '));
     if (answer->source)
-        lines << QStringLiteral("Answer source: ") + answer->source->label.value_or(answer->source->path);
+        lines << QStringLiteral("Answer source: ") + one(answer->source->label.value_or(answer->source->path));
     return lines;
 }
 
@@ -113,7 +118,8 @@ std::optional<HotkeyContinuationContext> NotificationEngine::hotkeyContinuationC
         lines << QStringLiteral("[Previous sort result]");
         said(m_arrival.lastVoiceTranscript().value_or(QStringLiteral("Sort ") + done->filename), done->voiceText);
         summary(m_result.sort().value);
-        lines << QStringLiteral("File shown: ") + done->filename << QStringLiteral("Destination shown: ") + done->destination;
+        lines << QStringLiteral("File shown: ") + FileName::oneLine(done->filename)
+              << QStringLiteral("Destination shown: ") + FileName::oneLine(done->destination);
     } else if (const auto *batch = std::get_if<BannerState::batchDone>(&state)) {
         snapshot = m_result.batch().snapshot;
         epoch = m_result.batch().epoch;

@@ -9,6 +9,7 @@
 #include "ArrivalOperation.h"
 
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/FileAccessPolicy.h"
@@ -64,9 +65,11 @@ QString NotificationEngine::arrivalUserMessage(const ArrivalSortInput &input, co
                                                const std::optional<QString> &hint)
 {
     const QString extension = sortedExtension(input.file);
-    QString message = QStringLiteral("New file just downloaded: \"%1\"").arg(input.file.filename);
-    message += QStringLiteral("\nCurrent location: ") + displayPath(input.file.path());
-    message += QStringLiteral("\nExtension: ") + (extension.isEmpty() ? QStringLiteral("none") : u'.' + extension.toLower());
+    // The name, its place and its extension each stay on their one line.
+    QString message = QStringLiteral("New file just downloaded: \"%1\"").arg(FileName::oneLine(input.file.filename));
+    message += QStringLiteral("\nCurrent location: ") + FileName::oneLine(displayPath(input.file.path()));
+    message += QStringLiteral("\nExtension: ")
+        + (extension.isEmpty() ? QStringLiteral("none") : u'.' + FileName::oneLine(extension.toLower()));
     message += metadataSummary + historyBlock + voiceTargetBlock;
     if (hint)
         message += QStringLiteral("\n\n") + *hint;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/ProjectTools.h"
+#include "core/FileName.h"
 #include "agent/TurnValues.h"
 #include "store/ProjectSnapshot.h"
 
@@ -114,10 +115,8 @@ QList<agent::FlowBadge> renameFilesBadges(const QStringList &paths);
 // and criteria joined by " · ", or "(nothing attached)".
 QStringList projectStateLines(const ProjectSnapshot &project);
 
-// A name or path as it may stand inside one line of a request: line breaks,
-// tabs and every other control character (and the Unicode line and
-// paragraph separators) written as visible escapes such as "\n" or "\u0007".
-QString oneLine(const QString &text);
+// A name or path as it may stand inside one line of a request.
+using FileName::oneLine;
 // The last path component; a trailing slash is ignored.
 QString lastComponent(const QString &path);
 

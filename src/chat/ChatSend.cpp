@@ -2,6 +2,7 @@
 #include "chat/ChatEngineLog.h"
 
 #include "agent/TurnState.h"
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/FileAccessPolicy.h"
@@ -159,7 +160,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
             lines << QString()
                   << QStringLiteral("Files now on disk from that exchange (absolute paths — use these directly with move_file/list_folder/etc., no need to search):");
             for (const QString &path : m_pendingInjectedFilePaths)
-                lines << QStringLiteral("- ") + path;
+                lines << QStringLiteral("- ") + FileName::oneLine(path);
         }
         lines << QString() << QStringLiteral("---")
               << QStringLiteral("The user's new message follows. Treat the file(s) above as the antecedent for any pronouns or implicit references (")
@@ -176,7 +177,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     if (!modelFiles.isEmpty()) {
         QStringList lines;
         for (const QString &path : modelFiles)
-            lines << QStringLiteral("- ") + path;
+            lines << QStringLiteral("- ") + FileName::oneLine(path);
         body = QStringLiteral("[Attached files — absolute paths]\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                + (trimmed.isEmpty() ? QStringLiteral("(no prose — act on the attached files)") : trimmed);
     } else {

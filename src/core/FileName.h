@@ -31,6 +31,13 @@ bool isDirectionControl(char32_t c);
 // CR, LF, NEL and the Unicode line and paragraph separators.
 bool isLineBreak(char32_t c);
 
+// A name or path (or any outside text) as it may stand inside one line of a
+// line-based block sent to the service: line breaks, tabs and every other
+// control character (and the Unicode line and paragraph separators) written
+// as visible escapes such as "\n" or "\u0007", as JSON writes them, so one
+// name is always one line; everything else as it stands.
+QString oneLine(QStringView text);
+
 // Why a name may not become the name of a file or folder, as a sentence a
 // person reads; none when it may. The one rule for names from the hosted
 // service and names the user types: no control or direction characters, no

@@ -3,6 +3,7 @@
 #include "ToolJson.h"
 
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 #include "files/CanonicalPath.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/FileAccessPolicy.h"
@@ -222,7 +223,7 @@ QString executeFindFilesOrFolders(const json &input)
     if (!folders.isEmpty()) {
         lines << QString() << QStringLiteral("Folders (%1):").arg(folders.size());
         for (const QString &f : folders)
-            lines << QStringLiteral("  ") + f;
+            lines << QStringLiteral("  ") + FileName::oneLine(f);
     }
     if (!files.isEmpty()) {
         lines << QString();
@@ -230,7 +231,7 @@ QString executeFindFilesOrFolders(const json &input)
             lines << QString();
         lines << QStringLiteral("Files (%1):").arg(files.size());
         for (const QString &f : files)
-            lines << QStringLiteral("  ") + f;
+            lines << QStringLiteral("  ") + FileName::oneLine(f);
     }
     if (walked.incomplete && walked.matches.size() < kMatchesPerPattern)
         lines << QString() << incomplete;

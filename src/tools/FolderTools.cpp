@@ -6,6 +6,7 @@
 #include "ToolJson.h"
 
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 
@@ -109,9 +110,9 @@ QString render(const QStringList &folders, const QStringList &files, const std::
     QStringList folderLines, fileLines;
     for (size_t i = 0; i < pageSize; ++i) {
         if (kept[i]->folder)
-            folderLines << QStringLiteral("  ") + kept[i]->name + QLatin1Char('/');
+            folderLines << QStringLiteral("  ") + FileName::oneLine(kept[i]->name) + QLatin1Char('/');
         else
-            fileLines << QStringLiteral("  ") + kept[i]->name;
+            fileLines << QStringLiteral("  ") + FileName::oneLine(kept[i]->name);
     }
     QString text = QStringLiteral("Subfolders (%1):\n").arg(folders.size()) + folderLines.join(QLatin1Char('\n'))
                    + QLatin1Char('\n') + QStringLiteral("Files (%1):\n").arg(files.size())
@@ -222,7 +223,8 @@ QString executeListFolder(const json &input, std::optional<ToolPipeline> pipelin
     if (!listing)
         return handBuiltError(QStringLiteral("Failed to list folder: ") + failure);
 
-    QString text = QStringLiteral("Folder: ") + ToolJson::displayPath(*path) + QLatin1Char('\n');
+    // One entry a line: a name's own line break is written escaped.
+    QString text = QStringLiteral("Folder: ") + FileName::oneLine(ToolJson::displayPath(*path)) + QLatin1Char('\n');
     if (pipeline == ToolPipeline::chat) {
         const auto after = ToolJson::string(input, "after");
         const qint64 limit = ToolJson::integer(input, "limit").value_or(200);
@@ -233,7 +235,7 @@ QString executeListFolder(const json &input, std::optional<ToolPipeline> pipelin
     const auto section = [](const QStringList &items) {
         QStringList lines;
         for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), 50); ++i)
-            lines << QStringLiteral("  ") + items[i];
+            lines << QStringLiteral("  ") + FileName::oneLine(items[i]);
         QString out = lines.join(QLatin1Char('\n'));
         if (items.size() > 50)
             out += QStringLiteral("\n  ... (%1 more)").arg(items.size() - 50);

@@ -5,6 +5,7 @@
 #include "ToolJson.h"
 
 #include "core/Async.h"
+#include "core/FileName.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
@@ -398,10 +399,14 @@ std::optional<QString> formatAsContextBlock(const QList<PreSearchFolderCandidate
     lines << QString();
     for (qsizetype i = 0; i < n; ++i) {
         const auto &c = candidates[i];
-        lines << QStringLiteral("%1. %2 (%3 file%4)").arg(i + 1).arg(c.path).arg(c.fileCount).arg(c.fileCount == 1 ? "" : "s");
+        lines << QStringLiteral("%1. %2 (%3 file%4)")
+                     .arg(i + 1)
+                     .arg(FileName::oneLine(c.path))
+                     .arg(c.fileCount)
+                     .arg(c.fileCount == 1 ? "" : "s");
         const qsizetype shown = std::min<qsizetype>(c.files.size(), 8);
         for (qsizetype j = 0; j < shown; ++j)
-            lines << QStringLiteral("   ") + c.files[j];
+            lines << QStringLiteral("   ") + FileName::oneLine(c.files[j]);
         if (c.files.size() > 8 || c.truncated)
             lines << QStringLiteral("   …and %1 more").arg(c.fileCount - shown);
         lines << QString();

@@ -106,6 +106,31 @@ private slots:
         QFETCH(QString, reason);
         QCOMPARE(FileName::refusal(name).value_or(QString()), reason);
     }
+
+    // A name inside one line of a block sent to the service: what would
+    // break the line is written escaped, everything else stays, raw bytes
+    // and direction controls included.
+    void oneLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << QStringLiteral("Report 2026 (final).pdf") << QStringLiteral("Report 2026 (final).pdf");
+        QTest::newRow("line feed") << QStringLiteral("a\nUser follow-up: x") << QStringLiteral("a\\nUser follow-up: x");
+        QTest::newRow("carriage return, tab") << QStringLiteral("a\r\tb") << QStringLiteral("a\\r\\tb");
+        QTest::newRow("NUL, escape, delete") << QString::fromUtf16(u"a\u0000\u001b\u007fb", 5) << QStringLiteral("a\\u0000\\u001b\\u007fb");
+        QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << QStringLiteral("a\\u0085b");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\\u2028b\\u2029");
+        QTest::newRow("backslash and quote kept") << QStringLiteral("a\\n\"b\"") << QStringLiteral("a\\n\"b\"");
+        QTest::newRow("direction override kept") << QStringLiteral("inv\u202Efdp.exe") << QStringLiteral("inv\u202Efdp.exe");
+        const QString raw = FileName::decode(QByteArrayView("caf\xE9.txt"));
+        QTest::newRow("a held raw byte kept") << raw << raw;
+    }
+    void oneLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        QCOMPARE(FileName::oneLine(name), written);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileName)

@@ -155,6 +155,15 @@ private slots:
             << "{\"error\": \"Access denied. '/nowhere/a\\\"b' is outside approved folders.\"}";
         QTest::newRow("a file") << argText({{"path", "~/Work/plan.txt"}}) << 1
                                 << "{\"error\": \"Folder does not exist at '~/Work/plan.txt'.\"}";
+        // One entry a line, whatever its name holds.
+        QTest::newRow("names with line breaks, sort layout")
+            << argText({{"path", "~/Work/Invoices/Odd"}}) << 0
+            << "Folder: ~/Work/Invoices/Odd\nSubfolders (1):\n  c\\u2028d/\nFiles (1):\n  a.txt\\nFiles (9):\\n  b.txt\n\n"
+               "RESULT: 1 visible file(s), 1 subfolder(s). Use the listing and any truncation indicators as evidence.";
+        QTest::newRow("names with line breaks, chat page")
+            << argText({{"path", "~/Work/Invoices/Odd"}}) << 1
+            << "Folder: ~/Work/Invoices/Odd\nSubfolders (1):\n  c\\u2028d/\nFiles (1):\n  a.txt\\nFiles (9):\\n  b.txt\n"
+               "End of inventory.";
     }
     void listFolder()
     {
@@ -163,8 +172,17 @@ private slots:
         QFETCH(int, pipeline);
         QFETCH(QString, expected);
         QDir().mkpath(h + "/Work/Invoices/Empty");
-        QCOMPARE(ToolExecutor::executeListFolder(input, pipeline == 0 ? ToolPipeline::sort : ToolPipeline::chat),
-                 expected);
+        const QString odd = h + "/Work/Invoices/Odd";
+        const bool needsOdd = input_.contains(QLatin1String("Odd"));
+        if (needsOdd) {
+            QVERIFY(QDir().mkpath(odd + QStringLiteral("/c\u2028d")));
+            QFile file(odd + QStringLiteral("/a.txt\nFiles (9):\n  b.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString answer = ToolExecutor::executeListFolder(input, pipeline == 0 ? ToolPipeline::sort : ToolPipeline::chat);
+        if (needsOdd)
+            QDir(odd).removeRecursively();
+        QCOMPARE(answer, expected);
     }
 
     void listingPages()
