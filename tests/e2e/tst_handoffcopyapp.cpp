@@ -223,7 +223,9 @@ private slots:
         const QString why = QStringLiteral("\u201C\u2068id_ed25519\u2069\u201D is inside a protected folder.");
         QVERIFY2(waitFor([&] {
                      return tree.find(*app, QStringLiteral("alert message"),
-                                      FileManagerSortRequest::kRefusedMessage + u'\n' + why, true, true);
+                                      FileManagerSortRequest::kRefusedMessage
+                                          + QStringLiteral("\nThe file marked above can\u2019t be sorted."),
+                                      true, true);
                  }),
                  bed.quimo->output().constData());
         QVERIFY(waitFor([&] { return tree.find(*app, QString(), why, true, true); }));
@@ -310,9 +312,12 @@ private slots:
         // The file named with why, under it and in the alert, and what
         // happened said as it is: nothing was attached.
         const QString why = QStringLiteral("\u201C\u2068lease.pdf\u2069\u201D is outside the folders you approved for Quimo.");
-        // The one file is named with why, so the alert gives that reason
-        // alone, not the general line before it too.
-        QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), why, true, true); }));
+        // The one file is named with why on the list, so the alert says
+        // only what became of it.
+        QVERIFY(waitFor([&] {
+            return tree.find(*app, QStringLiteral("alert message"), QStringLiteral("The file marked above can\u2019t be attached."),
+                             true, true);
+        }));
         // Each part as the sheet's layout makes it.
         QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")); }));
         QVERIFY(waitFor([&] { return tree.find(*app, QString(), why, true, true); }));

@@ -167,9 +167,9 @@ private slots:
         QTest::addColumn<bool>("openAfter");
         QTest::addColumn<QString>("errorAfter");
         QTest::addColumn<bool>("moved");
-        // The refusal names the file at fault through the name display.
-        const QString refused = FileManagerSortRequest::kRefusedMessage + QStringLiteral("\n\u201C")
-            + NameDisplay::text(QStringLiteral("notes.txt")) + QStringLiteral("\u201D is no longer there.");
+        // The refusal is said under the file at fault (checked below); the
+        // line under the list says what became of the request.
+        const QString refused = FileManagerSortRequest::kRefusedMessage + QStringLiteral("\nThe file marked above can\u2019t be sorted.");
         QTest::newRow("no request: no sheet") << "none" << "" << "none" << false << "" << false;
         QTest::newRow("no request: closing does nothing") << "none" << "" << "close" << false << "" << false;
         QTest::newRow("request shown") << "files" << "" << "none" << true << "" << false;
@@ -231,6 +231,12 @@ private slots:
         QCOMPARE(harness.model.presented(), openAfter);
         QCOMPARE(rig.engine.handoff().fileManagerRequestError().value_or(QString()), errorAfter.section(u'\n', 0, 0));
         QCOMPARE(harness.model.error(), errorAfter);
+        if (request == QLatin1String("gone")) { // named through the name display, under the file
+            QList<QQuickItem *> shownPaths;
+            test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
+            QVERIFY(refusalsDrawn(shownPaths, {QString(), QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("notes.txt"))
+                                                              + QStringLiteral("\u201D is no longer there.")}));
+        }
         if (openAfter) {
             QCOMPARE(harness.part("error")->property("text").toString(), errorAfter);
             QCOMPARE(harness.part("sortButton")->isEnabled(), errorAfter.isEmpty());
@@ -286,11 +292,15 @@ private slots:
 
         QQuickItem *error = harness.part("error");
         QTRY_VERIFY(error->isVisible());
-        // Why, naming the one file, read in full (the hand-off's general
-        // line would only say it again).
-        QCOMPARE(error->property("text").toString(),
-                 QStringLiteral("The name of \u201C") + NameDisplay::text(QStringLiteral("two\nlines.txt"))
-                     + QStringLiteral("\u201D holds a line break."));
+        // Why is said under the one file; the line under the list says only
+        // what became of it, read in full.
+        {
+            QList<QQuickItem *> shownPaths;
+            test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
+            QVERIFY(refusalsDrawn(shownPaths, {QStringLiteral("The name of \u201C") + NameDisplay::text(QStringLiteral("two\nlines.txt"))
+                                               + QStringLiteral("\u201D holds a line break.")}));
+        }
+        QCOMPARE(error->property("text").toString(), QStringLiteral("The file marked above can\u2019t be sorted."));
         QVERIFY(!error->property("truncated").toBool());
         QVERIFY(error->height() >= error->property("contentHeight").toReal());
         const QRectF onSheet = error->mapRectToItem(harness.view(), QRectF(0, 0, error->width(), error->height()));
@@ -341,8 +351,7 @@ private slots:
         QCOMPARE(shownPaths.size(), 4);
         QVERIFY(refusalsDrawn(shownPaths, drawn));
         QCOMPARE(error->property("text").toString(),
-                 FileManagerSortRequest::kRefusedMessage + u'\n' + keyRefused
-                     + QStringLiteral(" 2 more files can\u2019t be sorted either; the list says why for each."));
+                 FileManagerSortRequest::kRefusedMessage + QStringLiteral("\nThe 3 files marked above can\u2019t be sorted."));
         QCOMPARE(harness.part("explanation")->property("text").toString(),
                  QStringLiteral("Review the files requested from your file manager. Quimo sorts none of them while any is "
                                 "marked below: change or leave out the marked files in your file manager, then try again."));
@@ -362,7 +371,7 @@ private slots:
     // plain file unmarked, and Sort files refused before any click, as the
     // file manager's request is read, not only once Sort files is pressed.
     // The hand-off's general line shows only beside a file it does not
-    // name: with every file named, the named reasons say it all.
+    // name, and the line under the list never says a listed reason again.
     void refusedFilesAreMarkedAsTheSheetOpens_data()
     {
         QTest::addColumn<bool>("badName");
@@ -402,8 +411,9 @@ private slots:
         QQuickItem *error = harness.part("error");
         QTRY_VERIFY(error->isVisible());
         QCOMPARE(error->property("text").toString(),
-                 (plain ? NotificationEngine::kFileManagerRequestRefused + u'\n' : QString()) + keyRefused
-                     + (badName ? QStringLiteral(" 1 more file can\u2019t be sorted either; the list says why.") : QString()));
+                 (plain ? NotificationEngine::kFileManagerRequestRefused + u'\n' : QString())
+                     + (badName ? QStringLiteral("The 2 files marked above can\u2019t be sorted.")
+                                : QStringLiteral("The file marked above can\u2019t be sorted.")));
         QList<QQuickItem *> shownPaths;
         test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
         QVERIFY(refusalsDrawn(shownPaths, drawn));
@@ -512,8 +522,7 @@ private slots:
         QVERIFY(refusalsDrawn(shownPaths, drawn));
         QVERIFY(harness.part("error")->isVisible());
         QCOMPARE(harness.part("error")->property("text").toString(),
-                 FileManagerSortRequest::kRefusedMessage + u'\n' + leaseRefused
-                     + QStringLiteral(" 1 more file can\u2019t be attached either; the list says why."));
+                 FileManagerSortRequest::kRefusedMessage + QStringLiteral("\nThe 2 files marked above can\u2019t be attached."));
         QVERIFY(!harness.part("sortButton")->isEnabled());
         test::saveScreenshot(harness.window, QStringLiteral("file manager sheet ask refused"));
 

@@ -77,27 +77,25 @@ QString FileManagerSortConfirmation::countText() const
 
 QString FileManagerSortConfirmation::error() const
 {
-    QString text = m_door.handoffRequest().fileManagerRequestError().value_or(QString());
+    const QString text = m_door.handoffRequest().fileManagerRequestError().value_or(QString());
     const int refused = refusedCount();
     if (refused == 0)
         return text;
-    // With every file named with why, the general line would only say
-    // again what the named reasons say; beside a file it does not name, it
-    // tells why that one is not taken either.
-    if (refused == paths().size())
-        text.clear();
-    for (qsizetype i = 0; i < paths().size(); ++i) {
-        const QString first = refusal(i);
-        if (first.isEmpty())
-            continue;
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + first;
-        const QString done = asking() ? QStringLiteral("attached") : QStringLiteral("sorted");
-        if (refused > 1)
-            text += refused == 2 ? QStringLiteral(" 1 more file can\u2019t be %1 either; the list says why.").arg(done)
-                                 : QStringLiteral(" %1 more files can\u2019t be %2 either; the list says why for each.").arg(refused - 1).arg(done);
-        break;
-    }
-    return text;
+    // Each refused file's reason is drawn under it on the list, so this line
+    // says only what became of the request and no reason reads twice. The
+    // general line stays beside a file the list names no reason for.
+    QStringList named;
+    for (qsizetype i = 0; i < paths().size(); ++i)
+        named << refusal(i);
+    QStringList lines;
+    if (refused < paths().size())
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!named.contains(line))
+                lines << line;
+    const QString done = asking() ? QStringLiteral("attached") : QStringLiteral("sorted");
+    lines << (refused == 1 ? QStringLiteral("The file marked above can\u2019t be %1.").arg(done)
+                           : QStringLiteral("The %1 files marked above can\u2019t be %2.").arg(refused).arg(done));
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool FileManagerSortConfirmation::hasError() const
