@@ -150,6 +150,40 @@ private slots:
         QTEST(intake.actionFor(urls), "action");
     }
 
+    // A drop marked as one of Quimo's own lists' drags takes nothing, and
+    // says what the file is: one the person keeps waiting in an inbox, or
+    // one Quimo filed.
+    void ownDragsAreRefusedSayingWhatTheFileIs_data()
+    {
+        QTest::addColumn<bool>("inInbox");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a file of the inbox list")
+            << true << QStringLiteral("“\u2068b.pdf\u2069” is already in your inbox: drag it to another program to hand out a copy.");
+        QTest::newRow("a filed file")
+            << false << QStringLiteral("“\u2068b.pdf\u2069” is one of Quimo’s own files: drag it to another program to hand out a copy.");
+    }
+    void ownDragsAreRefusedSayingWhatTheFileIs()
+    {
+        QFETCH(bool, inInbox);
+        DropBed bed;
+        const QString inbox = bed.approved + QStringLiteral("/Inbox");
+        QDir().mkpath(inbox);
+        const QString path = bed.file(inInbox ? inbox : bed.approved, QStringLiteral("b.pdf"));
+        DropIntake intake;
+        intake.gate = [&] { return bed.gate(); };
+        intake.inboxes = [&] { return QStringList{inbox}; };
+        intake.ownFileType = QStringLiteral("application/x-own");
+        intake.waitingFileType = QStringLiteral("application/x-waiting");
+        int calls = 0;
+        intake.door = [&](const QList<QUrl> &) { ++calls; };
+        const QString marker = intake.markerIn({QStringLiteral("text/uri-list"), intake.ownFileType});
+        QCOMPARE(marker, intake.ownFileType);
+        intake.refuseMarked(marker, path);
+        QTEST(intake.message(), "said");
+        QCOMPARE(calls, 0);
+        QVERIFY(QFile::exists(path));
+    }
+
     // Five hundred files at once reach the door in one call, in order, and
     // the files are looked at off the main thread.
     void manyFilesOffTheMainThread()

@@ -102,11 +102,24 @@ DropIntake::DropIntake(QObject *parent) : QObject(parent)
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { show({}); });
 }
 
-int DropIntake::actionFor(const QList<QUrl> &urls) const
+QStringList DropIntake::inboxFolders() const
 {
     QStringList folders;
     for (const QString &inbox : inboxes ? inboxes() : QStringList())
         folders << QDir::cleanPath(CanonicalPath::canonicalize(inbox).value_or(inbox)) + u'/';
+    return folders;
+}
+
+bool DropIntake::inInbox(const QString &path) const
+{
+    const auto resolved = CanonicalPath::canonicalize(path);
+    const QStringList folders = inboxFolders();
+    return resolved && std::any_of(folders.cbegin(), folders.cend(), [&](const QString &inbox) { return resolved->startsWith(inbox); });
+}
+
+int DropIntake::actionFor(const QList<QUrl> &urls) const
+{
+    const QStringList folders = inboxFolders();
     const DropGate checks = gate ? gate() : DropGate::current();
     const bool moves = std::any_of(urls.cbegin(), urls.cend(), [&](const QUrl &url) {
         const auto resolved = url.isLocalFile() ? CanonicalPath::canonicalize(url.toLocalFile()) : std::nullopt;
@@ -183,8 +196,11 @@ void DropIntake::refuseMarked(const QString &marker, const QString &data)
                      : QStringLiteral("That is one of Quimo’s own files: drag it to another program to hand out a copy."));
         return;
     }
-    const QString said = waiting ? QStringLiteral("“%1” is already waiting to be sorted.")
-                                 : QStringLiteral("“%1” is one of Quimo’s own files: drag it to another program to hand out a copy.");
+    // A file of the Dashboard's inbox list is the person's own, waiting in
+    // an inbox, not one Quimo filed: said as such.
+    const QString said = waiting         ? QStringLiteral("“%1” is already waiting to be sorted.")
+                         : inInbox(data) ? QStringLiteral("“%1” is already in your inbox: drag it to another program to hand out a copy.")
+                                         : QStringLiteral("“%1” is one of Quimo’s own files: drag it to another program to hand out a copy.");
     show(said.arg(NameDisplay::text(name)), name);
 }
 

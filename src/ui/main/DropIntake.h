@@ -113,6 +113,9 @@ signals:
 
 private:
     void show(const QString &message, const QString &name = {});
+    // The inbox folders, canonical, each with its closing slash.
+    QStringList inboxFolders() const;
+    bool inInbox(const QString &path) const;
     static QCoro::Task<void> checkAndHand(QPointer<DropIntake> self, QList<QUrl> urls, bool hadText,
                                           std::function<DropGate()> makeGate);
 
