@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -232,17 +233,17 @@ QString quimoBinary()
     return QStandardPaths::findExecutable(QStringLiteral("quimo"));
 }
 
-// Starts Quimo in the background; answers whether one was started. The file
-// manager's start-up and activation tokens are kept from it, so the desktop
-// does not hand its window the focus.
-bool startQuimo()
+// Starts Quimo in the background; answers its process id, none when none
+// was started. The file manager's start-up and activation tokens are kept
+// from it, so the desktop does not hand its window the focus.
+std::optional<qint64> startQuimo()
 {
     // The hand-off file is written by now, and Quimo reads it as it starts.
     const QString later = QStringLiteral("; Quimo will find the files when it next starts");
     const QString binary = quimoBinary();
     if (binary.isEmpty()) {
         say(QStringLiteral("Quimo is not running and no quimo program was found") + later);
-        return false;
+        return std::nullopt;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
@@ -253,27 +254,47 @@ bool startQuimo()
     quimo.setProcessEnvironment(env);
     quimo.setWorkingDirectory(QDir::homePath());
     quimo.setStandardInputFile(QProcess::nullDevice());
-    if (!quimo.startDetached()) {
+    qint64 pid = 0;
+    if (!quimo.startDetached(&pid)) {
         say(QStringLiteral("Quimo is not running and %1 could not be started").arg(binary) + later);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return pid;
+}
+
+// Whether the detached process has ended: gone, or a zombie its new parent
+// has not yet reaped (which still answers a signal).
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
 // A Quimo that was not running is started, then given time to appear and to
-// start listening; when it never appears the doorbell still rings (it reads
-// the file when it starts all the same). Answers false when there is no
-// Quimo to ring for: none runs and none could be started.
+// start listening; when it is slow to appear the doorbell still rings (it
+// reads the file when it starts all the same). Answers false when there is
+// no Quimo to ring for: none runs, none could be started, or the one started
+// ended before it appeared (no display to show on, say).
 bool launchIfNeeded(QDBusConnection &bus)
 {
     if (quimoIsRunning(bus))
         return true;
-    if (!startQuimo())
+    const std::optional<qint64> started = startQuimo();
+    if (!started)
         return false;
     for (int poll = 0; poll < kLaunchPolls; ++poll) {
         if (quimoIsRunning(bus)) {
             QThread::msleep(kSettleAfterLaunchMs);
             return true;
+        }
+        if (hasEnded(*started) && !quimoIsRunning(bus)) {
+            say(QStringLiteral("Quimo is not running and the quimo program started ended before it appeared; "
+                               "Quimo will find the files when it next starts"));
+            return false;
         }
         QThread::msleep(kLaunchPollMs);
     }

@@ -425,6 +425,9 @@ private slots:
         QTest::addColumn<QByteArray>("installed");
         QTest::newRow("none installed") << QByteArray();
         QTest::newRow("one that cannot run") << QByteArray("not a program\n");
+        // Found and started, but gone before it appears (as one with no
+        // display to show on is).
+        QTest::newRow("one that ends at once") << QByteArray("#!/bin/sh\nexit 1\n");
     }
     void noQuimoToStartFails()
     {
