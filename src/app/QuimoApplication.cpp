@@ -316,6 +316,9 @@ bool QuimoApplication::start()
     }
     m_placement.follow(m_window);
     QQmlProperty(m_window, QStringLiteral("openMenuFrame")).connectNotifySignal(this, SLOT(followOpenMenu()));
+    for (const auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(m_window, changed, this, [this] { m_bannerWindow.keepClearMoved(); });
+    connect(m_window, &QWindow::visibilityChanged, this, [this] { m_bannerWindow.keepClearMoved(); });
     m_controls.onOpenWindow = [this] { bringForward(); };
     m_controls.onQuit = [] { QApplication::quit(); };
     m_controls.onSpeakNow = [this] { m_arrival.startHotkey(); };

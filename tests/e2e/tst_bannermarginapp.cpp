@@ -348,6 +348,41 @@ private slots:
     // is open and comes back after. Escape closes the menu first, leaving
     // the banner up and the menu's title at rest though the pointer is still
     // on it; the next Escape dismisses the banner.
+    // A banner already up when the main window is maximised moves off the
+    // window's menu bar, which now lies under its default corner.
+    void maximisingMovesTheBannerOffTheMenuBar()
+    {
+        Program quimo({}, true);
+        QVERIFY(quimo.started());
+        QVERIFY(quimo.waitFor("MainWindow: on screen: help menu") >= 0);
+        Shown shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = shownWindows(quimo.processId())).main.isNull(), 10000);
+        // Away from the corner, so the banner comes to rest there first.
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), shown.mainId, QStringLiteral("-e"),
+                                       QStringLiteral("0,420,300,-1,-1")});
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownWindows(quimo.processId())).main.top() >= 300, 10000);
+        quimo.home().writeFile(QStringLiteral("Downloads/invoice-2024-04.pdf"), "%PDF-1.4 april");
+        QVERIFY(quimo.waitFor("Banner: slid in") >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownWindows(quimo.processId())).banner, 10000);
+
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), shown.mainId,
+                                       QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+        const XConnection x;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownWindows(quimo.processId())).main.width() >= x.screen()->width_in_pixels - 4, 10000);
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        const auto title = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Help"), true, true); });
+        QVERIFY2(title, "no Help in the menu bar");
+        std::optional<QRect> titleBox;
+        QTRY_VERIFY_WITH_TIMEOUT(titleBox = tree.extents(*title), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((shown = shownWindows(quimo.processId())).banner && shown.banner->top() > titleBox->bottom(),
+                                  qPrintable(QStringLiteral("the banner at %1,%2 rests on the menu bar's Help at %3,%4 %5x%6")
+                                                 .arg(shown.banner ? shown.banner->x() : -1).arg(shown.banner ? shown.banner->y() : -1)
+                                                 .arg(titleBox->x()).arg(titleBox->y()).arg(titleBox->width()).arg(titleBox->height())),
+                                  10000);
+        shootScreen(QStringLiteral("maximised-banner-below-the-menu-bar"));
+        QVERIFY(quimo.stop());
+    }
+
     void openMenuIsNeverUnderTheBanner()
     {
         Program quimo({}, true);

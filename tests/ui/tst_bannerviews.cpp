@@ -32,6 +32,8 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/dragcopy/DragCopyFooterModel.h"
 
+#include <QScopeGuard>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -1030,6 +1032,39 @@ private slots:
 
     // The banner out of the way of an open menu of the main window, which
     // that window draws inside itself and so under the banner.
+    // The main window's menu bar comes under a banner resting at its default
+    // corner (the window was maximised with the banner up): the banner moves
+    // below the bar. A banner the person placed stays where they put it.
+    void bannerFollowsTheMenuBarItRestsOn_data()
+    {
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("at its default corner") << false;
+        QTest::newRow("placed by the person") << true;
+    }
+    void bannerFollowsTheMenuBarItRestsOn()
+    {
+        QFETCH(bool, placed);
+        const QRectF area(QGuiApplication::primaryScreen()->availableGeometry());
+        const QPointF free = area.topLeft() + QPointF(200, 120);
+        if (placed)
+            BannerPlacement::saveFree(UserDefaults::standard(), free);
+        const auto forget = qScopeGuard([] { UserDefaults::standard().remove(QStringLiteral("quimo.banner.isFree")); });
+        std::optional<QRectF> menuBar;
+        NotificationWindow window;
+        window.keepClearOf = [&] { return menuBar; };
+        window.updateBanner(updateFor(S::awaitingChoice{"bar.pdf", "pdf", false}));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        const QPoint resting = window.panel()->position();
+        QCOMPARE(QPointF(resting), placed ? free : area.topLeft() + QPointF(14, 14));
+
+        menuBar = QRectF(area.left(), area.top() + 8, area.width(), 24);
+        window.keepClearMoved();
+        QTRY_COMPARE(window.panel()->position(), placed ? resting : QPoint(resting.x(), int(menuBar->bottom() + 14)));
+        QVERIFY(!window.panel()->geometry().intersects(menuBar->toAlignedRect()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void steppedAside_data()
     {
         QTest::addColumn<QRectF>("frame");

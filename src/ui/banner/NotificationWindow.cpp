@@ -253,6 +253,19 @@ QRectF NotificationWindow::onscreenFrame() const
     return frame;
 }
 
+void NotificationWindow::keepClearMoved()
+{
+    if (!isUp() || m_slidingOut || m_dragStartMouse)
+        return;
+    // A stored free place is what defaultTopLeft gives back, so a banner the
+    // person put somewhere keeps it.
+    const QPointF corner = defaultTopLeft();
+    if (m_sessionTopLeft == corner)
+        return;
+    m_sessionTopLeft = corner;
+    placePanel();
+}
+
 void NotificationWindow::setOpenMenu(const std::optional<QRectF> &frame)
 {
     if (frame == m_openMenu)

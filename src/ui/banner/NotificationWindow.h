@@ -72,6 +72,10 @@ public:
     // Where the application's main window has its menu bar on screen, when
     // it shows one: the banner's default corner stays clear of it.
     std::function<std::optional<QRectF>()> keepClearOf;
+    // That menu bar moved (the window was maximised, moved or shown): a
+    // banner resting at its default corner follows, so it never rests on the
+    // bar; one the person placed stays where they put it.
+    void keepClearMoved();
 
     // An open menu of the application's main window, on screen, or none. That
     // window draws its menus inside itself, under this panel, which stays on
