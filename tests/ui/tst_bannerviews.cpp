@@ -473,6 +473,10 @@ private slots:
                                                               {"label":"B","prompt":"b"}]})")
                                              << true << QStringList{"Follow up", "Quimo", "Show taxes"};
         QTest::newRow("empty chips") << answerState(R"({"voice":"v","chips":[]})") << true << QStringList{"Follow up", "Quimo"};
+        // The service's label is shown as written, never obeyed.
+        QTest::newRow("a chip holding a direction control")
+            << answerState(R"({"voice":"v","chips":[{"label":"bill\u202Etxt.exe\nnext","prompt":"Show my taxes"}]})") << true
+            << QStringList{"Follow up", "Quimo", NameDisplay::prose(QStringLiteral("bill\u202Etxt.exe")) + QStringLiteral(" next")};
         // The card says "tap Continue for the rest": the pill is that Continue.
         QTest::newRow("shortened answer card")
             << answerState(qPrintable(QStringLiteral(R"({"voice":"v","presentation":{"mode":"answer","answer":{"hero":"42","body":"%1"}},

@@ -39,13 +39,16 @@ QVariantMap pill(const char *key, const QString &label, const char *icon)
 // line breaks of other kinds).
 QString quoted(const QString &text) { return QStringLiteral("\u201C%1\u201D").arg(NameDisplay::prose(text)); }
 
-// The suggestion pill: its click hands the prompt, not the label, over.
+// The suggestion pill: its click hands the prompt, not the label, over. Its
+// label and tooltip are the service's words, shown as written but never
+// obeyed; the label keeps to its one line.
 QVariantMap chipPill(const SuggestionChip &chip)
 {
-    QVariantMap map = pill("chip", chip.label, "arrow.turn.down.right");
+    const QString label = NameDisplay::prose(chip.label).replace(u'\n', u' ');
+    QVariantMap map = pill("chip", label, "arrow.turn.down.right");
     map.insert(QStringLiteral("prompt"), chip.prompt);
-    map.insert(QStringLiteral("help"), chip.prompt);
-    map.insert(QStringLiteral("accessibleName"), QStringLiteral("Suggestion: ") + chip.label);
+    map.insert(QStringLiteral("help"), NameDisplay::prose(chip.prompt));
+    map.insert(QStringLiteral("accessibleName"), QStringLiteral("Suggestion: ") + label);
     map.insert(QStringLiteral("maxLabelWidth"), 220);
     return map;
 }

@@ -25,7 +25,9 @@ Row {
     BannerLabel {
         objectName: "pillLabel"
         anchors.verticalCenter: parent.verticalCenter
+        // A suggestion's label is the service's: plain text, never markup.
         text: face.label
+        textFormat: Text.PlainText
         size: 11
         level: face.level
         maximumLineCount: 1

@@ -85,6 +85,7 @@ Item {
             objectName: "rowName"
             anchors.verticalCenter: parent.verticalCenter
             text: NameDisplay.text(queueRow.row.filename)
+            textFormat: Text.PlainText
             size: 11
             level: queueRow.hovered || (queueRow.picking && queueRow.row.picked) ? 0.85 : 0.55
             maximumLineCount: 1
@@ -95,6 +96,7 @@ Item {
             objectName: "rowCaption"
             anchors.verticalCenter: parent.verticalCenter
             text: queueRow.row.caption
+            textFormat: Text.PlainText
             size: 9
             level: 0.35
         }
