@@ -258,9 +258,16 @@ public:
     {
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dragCopyEnabled"), dragCopies);
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
+        return startQuimoAccessible();
+    }
+
+    // The application started with its windows on the accessibility bus,
+    // though no screen reader asked for them.
+    bool startQuimoAccessible(const QStringList &arguments = {})
+    {
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        return startQuimo(extra);
+        return startQuimo(extra, arguments);
     }
 
     // The application started and its inbox watched.

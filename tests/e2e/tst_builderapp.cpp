@@ -64,9 +64,7 @@ private slots:
         // user's folders are what must stay as they are.
         const QStringList before = foldersBelow(bed.H(QStringLiteral("Documents")));
 
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible));
+        QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
         const QString button = QStringLiteral("push button");
         const QString designed = designWithTheAssistant(tree, *app, QStringLiteral("A small studio"));

@@ -102,9 +102,7 @@ private slots:
                             streamedRound(json::array({call("c4", "respond", {{"voice", "Filed and renamed the Telekom bill."}})}))})},
               {"/v2/thread/title", json::array({json{{"json", {{"title", "Telekom bill"}}}}})}}}};
         QVERIFY(bed.startService(bed.writeScenario(scenario)));
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible));
+        QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         ask(tree, *app, QStringLiteral("File the Telekom bill under Taxes 2024"));
@@ -160,9 +158,7 @@ private slots:
                             streamedRound(json::array({call("c2", "respond", {{"voice", "I could not make the folder."}})}))})},
               {"/v2/thread/title", json::array({json{{"json", {{"title", "Taxes"}}}}})}}}};
         QVERIFY(bed.startService(bed.writeScenario(scenario)));
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible));
+        QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
         ask(tree, *app, QStringLiteral("Make a folder 2024 under Taxes"));
         if (QTest::currentTestFailed())

@@ -57,11 +57,9 @@ private slots:
         file.close();
         UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
 
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         // Started on the dashboard: an option must not hide the windows from
         // the accessibility bus.
-        QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
+        QVERIFY(bed.startQuimoAccessible({QStringLiteral("--dashboard")}));
 
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); }),
@@ -103,9 +101,7 @@ private slots:
         if (qEnvironmentVariable("DISPLAY").isEmpty())
             QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
         MainRoadBed bed(QStringLiteral("wait"));
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
+        QVERIFY(bed.startQuimoAccessible({QStringLiteral("--dashboard")}));
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); }),
                  "the window is not on the accessibility bus");

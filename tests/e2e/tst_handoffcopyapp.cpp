@@ -214,9 +214,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("kept\n");
         }
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible, {fine, key}));
+        QVERIFY(bed.startQuimoAccessible({fine, key}));
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY2(tree.waitToFind(*app, QStringLiteral("heading"), QStringLiteral("Sort these files?")),
                  bed.quimo->output().constData());
@@ -260,9 +258,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(text);
         }
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible, {origin}));
+        QVERIFY(bed.startQuimoAccessible({origin}));
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
         const QString said = QStringLiteral("\u201C\u2068control.txt\u2069\u201D couldn\u2019t be taken into your inbox, so it stays "
@@ -294,9 +290,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("%PDF-1.4 lease\n");
         }
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible));
+        QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("app.quimo.Quimo"), FileManagerServiceHandler::kObjectPath,
@@ -364,9 +358,7 @@ private slots:
              {{"/v2/chat/stream", json::array({streamedRound(json::array({call("c1", "respond", {{"voice", "Asked and answered."}})}))})},
               {"/v2/thread/title", json::array({json{{"json", {{"title", "A question"}}}}})}}}};
         QVERIFY(bed.startService(bed.writeScenario(scenario)));
-        QProcessEnvironment accessible;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(accessible));
+        QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
         // The window opens on the guided first conversation; the person
         // leaves it for the composer.
