@@ -58,12 +58,6 @@ protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestBannerDragCopyApp : public QObject
@@ -129,7 +123,7 @@ private slots:
         QVERIFY2(uri.isLocalFile(), qPrintable(uri.toString()));
         QCOMPARE(QFileInfo(uri.toLocalFile()).fileName(), QStringLiteral("report.pdf"));
         QVERIFY2(uri.toLocalFile() != bed.H(QStringLiteral("Downloads/report.pdf")), qPrintable(uri.toString()));
-        const QByteArray copied = readWhole(uri.toLocalFile());
+        const QByteArray copied = contentsOf(uri.toLocalFile());
         QCOMPARE(copied.size(), bytes.size());
         QVERIFY(copied == bytes);
         QVERIFY(bed.quimo->running());

@@ -121,9 +121,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("STABLE — group member (2/2)"), 15000);
 
         const auto pressTrash = [&](const QString &name) {
-            const auto button = waitFor([&] {
-                return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move \u2068%1\u2069 to Trash").arg(name));
-            });
+            const auto button = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Move \u2068%1\u2069 to Trash").arg(name));
             return button && tree.press(*button);
         };
         QVERIFY2(pressTrash(QStringLiteral("g2.txt")), "the inbox row of g2.txt offers no Move to Trash");

@@ -112,9 +112,7 @@ private slots:
         touch(bed.H(QStringLiteral("Downloads/statement.pdf")), contents);
         // Sorting is turned off, so that the file stays in the inbox.
         UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(bed.startQuimo(extra, {QStringLiteral("--dashboard")}));
+        QVERIFY(bed.startQuimoAccessible({QStringLiteral("--dashboard")}));
         QUIMO_ACCESSIBLE_APP(tree, app);
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 1 of the inbox"), 10000);
         const auto ask = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Ask Quimo about \u2068statement.pdf\u2069"));

@@ -177,9 +177,12 @@ void NotificationWindow::ensurePanel()
         const bool followUp = std::exchange(m_settlingHover, false);
         if (followUp || !m_root)
             return;
-        if (auto *drawn = m_root->findChild<QQuickItem *>(QStringLiteral("cardBackground"))) {
+        // Looked up again only when the card it lay in was made anew.
+        if (!m_cardBackground)
+            m_cardBackground = m_root->findChild<QQuickItem *>(QStringLiteral("cardBackground"));
+        if (m_cardBackground) {
             m_settlingHover = true;
-            drawn->update();
+            m_cardBackground->update();
         }
     });
     // The log says when each state reaches the screen: what a person sees,

@@ -153,6 +153,8 @@ private:
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QQuickWindow *m_view = nullptr;
     QQuickItem *m_root = nullptr;
+    // The card's background, drawn again for the frame after a change.
+    QPointer<QQuickItem> m_cardBackground;
     BannerBindingState *m_binding = nullptr;
     BannerModel *m_model = nullptr;
     QueueTrayModel *m_tray = nullptr;
