@@ -1243,6 +1243,7 @@ private slots:
         // A failed action: its notice shows until the tab is left.
         auto *model = screen->findChild<StashListModel *>(QStringLiteral("stashModel"));
         QVERIFY(model);
+        const QString removed = QFileInfo(model->pathAt(0)).fileName();
         QVERIFY(QFile::remove(model->pathAt(0)));
         QSignalSpy steps(model, &StashListModel::actionFinished);
         model->sortItem(0);
@@ -1266,9 +1267,12 @@ private slots:
         // its card does not show, the new file is adopted).
         QVERIFY(!model->needsAttention());
         QTRY_COMPARE(records().size(), size_t(4));
-        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 3);
-        const QStringList shown = shownNames(window, QStringLiteral("stashCardName"));
-        QVERIFY2(shown.contains(QStringLiteral("by hand.txt")), qPrintable(shown.join(u',')));
+        // The old three cards are three as well: the names tell the folder's
+        // new reading from them.
+        QStringList expected{QStringLiteral("by hand.txt"), QStringLiteral("notes 0.txt"), QStringLiteral("notes 1.txt"),
+                             QStringLiteral("notes 2.txt")};
+        expected.removeOne(removed);
+        QTRY_COMPARE(shownNames(window, QStringLiteral("stashCardName")), expected);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
