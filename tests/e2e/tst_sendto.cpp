@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,8 +75,29 @@ public:
         QDBusConnection::sessionBus().connect(QString(), QString(), NotificationEngine::kDoorbellInterface,
                                               NotificationEngine::kDoorbellMember, this, SLOT(rang()));
     }
+    // Whether every program that joined the bus since the counting began has
+    // left it. The bus sends on all that a program sent before it sees it
+    // leave, and this process takes what it is sent in order: once true, any
+    // ring those programs made has been counted.
+    bool othersLeft()
+    {
+        const bool left = connections() == m_before;
+        QCoreApplication::processEvents();
+        return left;
+    }
 public slots:
     void rang() { ++rings; }
+
+private:
+    static QSet<QString> connections()
+    {
+        QSet<QString> unique;
+        for (const QString &name : QDBusConnection::sessionBus().interface()->registeredServiceNames().value())
+            if (name.startsWith(u':'))
+                unique.insert(name);
+        return unique;
+    }
+    const QSet<QString> m_before = connections();
 };
 
 // While it lives, this process holds the application's bus name, so
@@ -229,7 +251,7 @@ private slots:
         QVERIFY2(sent.exitCode > 0, sent.errors.constData());
         QVERIFY2(sent.errors.contains(message), sent.errors.constData());
         QVERIFY(!QFile::exists(handoffFile()));
-        QTest::qWait(200);
+        QTRY_VERIFY(doorbells.othersLeft());
         QCOMPARE(doorbells.rings, 0);
     }
 
@@ -363,7 +385,7 @@ private slots:
         QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         if (kind != "link" && kind != "file")
             QVERIFY(QDir(handoffFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-        QTest::qWait(200);
+        QTRY_VERIFY(doorbells.othersLeft());
         QCOMPARE(doorbells.rings, 0);
     }
 

@@ -52,6 +52,18 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
     return found;
 }
 
+// Whether an item is drawn as it stays: it and every item above it shown,
+// opaque and at their own size, so no fade or zoom is midway.
+inline bool fullyShown(const QQuickItem *item)
+{
+    if (!item)
+        return false;
+    for (; item; item = item->parentItem())
+        if (!item->isVisible() || item->opacity() != 1.0 || item->scale() != 1.0)
+            return false;
+    return true;
+}
+
 // The texts of the shown items of a window that are cut short (elided, or
 // past their line limit): what a person cannot read in full.
 inline QStringList truncatedTexts(QQuickWindow *window)

@@ -37,11 +37,24 @@ inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManage
     return view;
 }
 
-// Waits `settleMs` (the slide and any access test settle), then keeps a
-// picture named `name` when one is asked for.
-inline void keepShot(QQuickView &view, const QString &name, int settleMs = 450)
+// Whether the shown step is in its place: loaded and done sliding in, and
+// the flow's access test of its folders (where it has one) over.
+inline bool stepSettled(QQuickView &view)
 {
-    QTest::qWait(settleMs);
+    QList<QQuickItem *> loaders;
+    collect(view.contentItem(), QStringLiteral("stepLoader"), loaders);
+    if (loaders.isEmpty() || !loaders.first()->property("settled").toBool())
+        return false;
+    const QObject *flow = view.rootObject() ? view.rootObject()->property("flow").value<QObject *>() : nullptr;
+    return !flow || !flow->property("checkingPermissions").toBool();
+}
+
+// Keeps a picture named `name` when one is asked for, once the step has
+// settled (`settle`), or as it is now.
+inline void keepShot(QQuickView &view, const QString &name, bool settle = true)
+{
+    if (settle)
+        QTRY_VERIFY(stepSettled(view));
     if (const QByteArray dir = qgetenv("QUIMO_SHOTS"); !dir.isEmpty())
         view.grabWindow().save(QFile::decodeName(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -113,8 +126,7 @@ inline bool reachStep(Shell &shell, const QString &step, const QString &itemName
             return !found.isEmpty();
         }))
         return false;
-    QTest::qWait(450);
-    return true;
+    return QTest::qWaitFor([&] { return stepSettled(*shell.view); });
 }
 
 // A click in the middle of the first shown item of that name; false when none.

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRasterWindow>
@@ -169,16 +170,22 @@ private slots:
         QTRY_COMPARE(inputFocus(), xcb_window_t(other.winId()));
 
         NotificationWindow banner;
+        QSignalSpy slidIn(&banner, &NotificationWindow::slideInFinished);
         banner.updateBanner(arrival(false));
         QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
-        QTest::qWait(NotificationWindow::kSlideInMs + 200);
+        QVERIFY(!slidIn.isEmpty() || slidIn.wait());
+        // What the program asked of the X server has reached it.
+        QGuiApplication::sync();
         QCOMPARE(inputFocus(), xcb_window_t(other.winId()));
         QVERIFY(other.isActive());
         QVERIFY(!banner.panel()->isActive());
 
-        // An update in place takes nothing either.
+        // An update in place takes nothing either, by the frame it draws.
+        QSignalSpy drawn(banner.panel(), &QQuickWindow::frameSwapped);
         banner.updateBanner(arrival(false));
-        QTest::qWait(100);
+        banner.panel()->update();
+        QVERIFY(drawn.wait());
+        QGuiApplication::sync();
         QCOMPARE(inputFocus(), xcb_window_t(other.winId()));
 
         // Typing an instruction is the one time the panel takes the keyboard.

@@ -13,6 +13,7 @@
 #include "core/Async.h"
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
+#include "arrival/BannerBindingState.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/content/PreparationStatusModel.h"
@@ -29,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -642,7 +644,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(demo->phase(), QStringLiteral("waitClick"), 3000);
         test::keepShot(*view, QStringLiteral("watchsort-1-click"));
         QTRY_COMPARE_WITH_TIMEOUT(demo->phase(), QStringLiteral("capturing"), 3000);
-        QTest::qWait(900);
+        QTRY_VERIFY(!demo->banner()->live()->typedText().isEmpty() || !demo->banner()->live()->transcript().isEmpty());
         test::keepShot(*view, QStringLiteral("watchsort-2-typing"));
         QTRY_COMPARE_WITH_TIMEOUT(demo->phase(), QStringLiteral("done"), 9000);
         test::keepShot(*view, QStringLiteral("watchsort-3-done"));
@@ -690,7 +692,7 @@ private slots:
         QVERIFY(demo);
         demo->setSelectedMode(mode);
         demo->setCoinFlip([] { return true; });
-        QTest::qWait(450);
+        QTRY_VERIFY(test::stepSettled(*view));
         QVERIFY(test::clickNamed(*view, QStringLiteral("downloadButton")));
         QStringList phases;
         const auto checkFits = [&] {
@@ -714,17 +716,20 @@ private slots:
             };
             walkItems(banner);
         };
+        QSignalSpy changed(demo, &WatchSortDemo::bannerChanged);
         QDeadlineTimer deadline(15000);
         while (demo->phase() != QLatin1String("done") && !deadline.hasExpired()) {
             if (!phases.contains(demo->phase())) {
                 phases.append(demo->phase());
-                QTest::qWait(400); // the phase's controls come up
+                // The phase's controls have come up.
+                QTRY_VERIFY(test::fullyShown(itemsNamed(view.get(), QStringLiteral("demoBannerCard")).value(0)));
                 checkFits();
                 if (QTest::currentTestFailed())
                     break;
-                test::keepShot(*view, QStringLiteral("watchsort-%1-%2").arg(mode, demo->phase()), 0);
+                test::keepShot(*view, QStringLiteral("watchsort-%1-%2").arg(mode, demo->phase()), false);
             }
-            QTest::qWait(50);
+            if (demo->phase() != QLatin1String("done"))
+                changed.wait(int(qMax<qint64>(1, deadline.remainingTime())));
         }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -830,7 +835,11 @@ private slots:
             QTRY_VERIFY(cards.at(0)->opacity() > 0.5 && cards.at(2)->opacity() < 0.5); // top first
             QTRY_COMPARE(cards.at(2)->opacity(), 1.0);
         }
-        QTest::qWait(1200);
+        // Each has come to rest where its place in the column is.
+        const auto inPlace = [](QQuickItem *card) {
+            return qAbs(card->mapToScene({0, 0}).y() - card->parentItem()->mapToScene(card->position()).y()) < 0.01;
+        };
+        QTRY_VERIFY(std::all_of(cards.begin(), cards.end(), inPlace));
         QVERIFY(lift(cards.at(0)) < lift(cards.at(1)));
         for (QQuickItem *card : cards)
             QCOMPARE(card->opacity(), 1.0);
@@ -904,7 +913,10 @@ private slots:
         running.estimatedTotal = 10;
         model->setPreview(running);
         if (preview) {
-            QTest::qWait(100);
+            // A pill would be drawn by the next frame.
+            QSignalSpy swapped(view.get(), &QQuickWindow::frameSwapped);
+            view->update();
+            QVERIFY(swapped.wait());
             QVERIFY(!pill());
         } else {
             QTRY_VERIFY(pill());
@@ -1017,7 +1029,6 @@ private slots:
         QCOMPARE(shown, names);
         const QString text = itemsNamed(view.get(), QStringLiteral("connectedDrives")).value(0)->property("text").toString();
         QVERIFY2(names.isEmpty() ? text.startsWith(QStringLiteral("No drives")) : text.contains(names.join(", ")), qPrintable(text));
-        QTest::qWait(450);
         test::keepShot(*view, QStringLiteral("everything-drives-") + QString::number(names.size()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

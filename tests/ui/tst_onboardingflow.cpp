@@ -33,6 +33,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -310,7 +311,9 @@ private slots:
         bed.flow.selectInboxes({QStringLiteral("~/Desktop")});
         bed.flow.selectInboxes({QStringLiteral("~/Downloads"), QStringLiteral("~/Gone")});
         QTRY_COMPARE(bed.flow.folderAccess().size(), 2);
-        QTest::qWait(50);
+        // Every test started has answered, the dropped one included.
+        QThreadPool::globalInstance()->waitForDone();
+        QTRY_VERIFY(bed.flow.findChildren<QFutureWatcherBase *>().isEmpty());
         const QVariantMap expected{{QStringLiteral("~/Downloads"), QStringLiteral("granted")},
                                    {QStringLiteral("~/Gone"), QStringLiteral("missing")}};
         QCOMPARE(bed.flow.folderAccess(), expected);
@@ -507,9 +510,10 @@ private slots:
         QVERIFY(!step->property("typingComplete").toBool());
         step->setProperty("name", typed);
         QCOMPARE(step->property("forwardEnabled").toBool(), continues);
-        QTest::qWait(450); // the slide settles
+        QTRY_VERIFY(test::stepSettled(view));
         QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
-        QTest::qWait(50);
+        // The click is taken in at once; what it queued has run.
+        QCoreApplication::processEvents();
         QCOMPARE(flow->currentStep(), continues ? QStringLiteral("contentAccess") : QStringLiteral("profile"));
         if (continues) {
             QCOMPARE(flow->userName(), QStringLiteral("Ada"));
@@ -671,7 +675,7 @@ private slots:
         flow->setPreviewMode(preview);
         walk(*flow, QStringLiteral("hotkey"));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("hotkeyStep")).isEmpty());
-        QTest::qWait(450); // the slide settles
+        QTRY_VERIFY(test::stepSettled(view));
         QVERIFY(clickNamed(view, QStringLiteral("shortcutChip")));
         QTRY_VERIFY(flow->hotkey()->recording());
         QVERIFY(log.contains(QStringLiteral("HotkeyRec: starting (3 monitors)")));
@@ -827,10 +831,9 @@ private slots:
         flow->setPreviewMode(true);
         walk(*flow, QStringLiteral("firstProject"));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsLink")).isEmpty());
-        QTest::qWait(450); // the slide settles
+        QTRY_VERIFY(test::stepSettled(view));
         QVERIFY(clickNamed(view, QStringLiteral("exclusionsLink")));
-        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsSheet")).isEmpty());
-        QTest::qWait(450);
+        QTRY_VERIFY(test::fullyShown(itemsNamed(&view, QStringLiteral("exclusionsSheet")).value(0)));
         // Its dimming covers the whole window, also once the window grows
         // past the steps' canvas.
         for (const QSize size : {QSize(700, 520), QSize(1600, 1000)}) {

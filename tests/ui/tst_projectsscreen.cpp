@@ -703,7 +703,8 @@ private slots:
         QSignalSpy saved(&panel, &ProjectSettingsModel::saveFinished);
         panel.setProject(screen.selectedProject());
         QCOMPARE(panel.name(), QString("A name much longer than t"));
-        QTest::qWait(ProjectSettingsModel::kTextDelayMs + 200);
+        // Nothing is waiting to be written, and nothing was.
+        QVERIFY(!panel.savePending());
         QCOMPARE(saved.size(), 0);
         QCOMPARE(f.stored().at(0).name, QString("A name much longer than twenty-five"));
         QCOMPARE(f.stored().at(0).color, QString("oops"));
@@ -740,7 +741,7 @@ private slots:
         QSignalSpy saved(&panel, &ProjectSettingsModel::saveFinished);
         panel.setProject(screen.selectedProject());
         panel.editName("");
-        QTest::qWait(ProjectSettingsModel::kTextDelayMs + 200);
+        QTRY_VERIFY(!panel.savePending());
         QCOMPARE(saved.size(), 0);
         QCOMPARE(f.stored().at(0).name, QString("Alpha"));
         panel.editName("  Beta  ");
@@ -749,7 +750,8 @@ private slots:
         panel.pickColor("#123456");
         panel.saveColorNow();
         QTRY_COMPARE(saved.size(), 2);
-        QTest::qWait(ProjectSettingsModel::kColorDelayMs + 100);
+        // The wheel's colour no longer waits to be written.
+        QTRY_VERIFY(!panel.savePending());
         QCOMPARE(saved.size(), 2);
         QCOMPARE(f.stored().at(0).color, QString("#123456"));
     }
@@ -788,22 +790,23 @@ private slots:
         const auto ids = f.addProjects({"Alpha", "Beta", "Gamma"}, 2);
         touch(f.H("Work/Alpha/file.txt"), "kept");
         ShownProjects screen(f.services);
+        QSignalSpy finished(&screen, &ProjectsScreenModel::deletionFinished);
         screen.offerDeletion(idText(ids[1]));
         screen.setShowDeleteConfirm(false); // a click outside: nothing deleted
-        QTest::qWait(50);
         QCOMPARE(f.stored().size(), size_t(3));
         screen.offerDeletion(idText(ids[0]));
         screen.cancelDeletion();
         screen.confirmDeletion(); // nothing pending any more
-        QTest::qWait(50);
         QCOMPARE(f.stored().size(), size_t(3));
         screen.offerDeletion(idText(ids[0]));
         QCOMPARE(screen.pendingDeletionName(), QString("Alpha"));
-        QSignalSpy finished(&screen, &ProjectsScreenModel::deletionFinished);
         screen.confirmDeletion();
         QCOMPARE(screen.effectiveProjectId(), idText(ids[1]));
+        // Deletions end in the order asked: one that the dismissed or
+        // cancelled offers had set off would have ended before this one.
         QTRY_COMPARE(finished.size(), 1);
         QTRY_COMPARE(rowNames(screen.projects()), (QStringList{"Beta", "Gamma"}));
+        QCOMPARE(finished.size(), 1);
         QVERIFY(QFileInfo::exists(f.H("Work/Alpha/file.txt")));
         QVERIFY(!summary(f.stored()).contains("Alpha"));
         QCOMPARE(screen.errorMessage(), QString());
@@ -890,7 +893,10 @@ private slots:
             QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), NameDisplay::text(QString(step.title)));
             if (reduceMotion) {
                 QCOMPARE(header->opacity(), 1.0);
-                QTest::qWait(50);
+                // A fade would have begun by the next frame.
+                QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+                window->update();
+                QVERIFY(swapped.wait());
                 QCOMPARE(header->opacity(), 1.0);
             } else {
                 QTRY_VERIFY(header->opacity() < 1.0);

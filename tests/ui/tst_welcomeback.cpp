@@ -296,7 +296,7 @@ private slots:
             QVERIFY(title->opacity() < 1.0);
             QTRY_VERIFY(title->opacity() > 0.3);
             if (step == QLatin1String("intro"))
-                test::keepShot(*shell.view, QStringLiteral("back-") + step + QStringLiteral("-midway"), 0);
+                test::keepShot(*shell.view, QStringLiteral("back-") + step + QStringLiteral("-midway"), false);
         }
         for (auto it = drops.cbegin(); it != drops.cend(); ++it) {
             QTRY_COMPARE(item(it.key())->opacity(), 1.0);
@@ -402,7 +402,7 @@ private slots:
         QTRY_VERIFY(itemsNamed(shell.view.get(), QStringLiteral("tipNote")).value(0)->property("text").toString().contains(note));
         QCOMPARE(QFileInfo::exists(script), installs);
         if (installs)
-            test::keepShot(*shell.view, QStringLiteral("back-done-enabled"), 0);
+            test::keepShot(*shell.view, QStringLiteral("back-done-enabled"), false);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

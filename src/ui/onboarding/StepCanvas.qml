@@ -36,6 +36,8 @@ Item {
             objectName: "stepLoader"
             width: canvas.width
             height: canvas.height
+            // The step is in its place: loaded, and done sliding and fading in.
+            readonly property bool settled: status === Loader.Ready && !slide.running && !fade.running
             onLoaded: {
                 if (Design.reduceMotion)
                     return
