@@ -4,6 +4,7 @@
 #include "ServiceConfig.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,7 +12,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace quimo {
@@ -26,8 +29,10 @@ struct Exchange {
     bool headDelivered = false;
     bool pinChecked = false; // a check of this reply's connection passed
     bool pinRefused = false;
+    int handshakes = 0;
     bool timedOut = false;
     bool cancelled = false;
+    bool resendRefused = false; // the network layer wanted to send the request again
     std::optional<QString> tooLarge; // which cap the answer passed
     qint64 bodyCap = 0;              // set with the head
     qint64 bodyReceived = 0;
@@ -69,6 +74,58 @@ struct Exchange {
 namespace {
 
 using detail::Exchange;
+
+// The body of one request, readable once. Qt's HTTP layer sends a request
+// again, byte for byte, when its connection closes before any answer; a
+// service that read it may have acted on it already, and the copy carries the
+// old time stamp and signature. To send again it must rewind the body: this
+// body refuses once any of it was read, so the attempt ends as a transport
+// error and the caller's own rules (a fresh, newly signed attempt, or none)
+// decide.
+class OnceReadBody : public QIODevice
+{
+public:
+    OnceReadBody(QByteArray bytes, std::function<void()> onRefusal)
+        : m_bytes(std::move(bytes)), m_onRefusal(std::move(onRefusal))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool seek(qint64 position) override
+    {
+        // Forward, or back to the start while nothing was taken.
+        if (position < pos() || position > m_bytes.size()) {
+            if (!(position == 0 && !m_read))
+                return refuse();
+        }
+        return QIODevice::seek(position);
+    }
+    bool reset() override { return m_read ? refuse() : QIODevice::seek(0); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_bytes.size() - pos());
+        if (n <= 0)
+            return m_bytes.isEmpty() ? 0 : -1;
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(n));
+        m_read = true;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool refuse()
+    {
+        if (m_onRefusal)
+            std::exchange(m_onRefusal, {})();
+        return false;
+    }
+    const QByteArray m_bytes;
+    std::function<void()> m_onRefusal;
+    bool m_read = false;
+};
 
 std::atomic<Clock *> idleClock{nullptr};
 
@@ -171,6 +228,9 @@ ProxyError failureOf(const Exchange &exchange, QNetworkReply *reply)
         return ProxyError::transport(QNetworkReply::TimeoutError, QStringLiteral("the request timed out"));
     if (exchange.cancelled)
         return ProxyError::cancelled();
+    if (exchange.resendRefused)
+        return ProxyError::transport(QNetworkReply::RemoteHostClosedError,
+                                     QStringLiteral("the connection closed before any answer came"));
     return ProxyError::transport(reply->error(), reply->errorString());
 }
 
@@ -364,16 +424,32 @@ void start(const std::shared_ptr<Exchange> &exchange)
         request.setRawHeader(name, value);
 
     QNetworkReply *reply = nullptr;
-    if (spec.method == "GET" && spec.body.isEmpty())
+    if (spec.method == "GET" && spec.body.isEmpty()) {
         reply = s.manager->get(request);
-    else if (spec.method == "POST")
-        reply = s.manager->post(request, spec.body);
-    else
-        reply = s.manager->sendCustomRequest(request, spec.method, spec.body);
+    } else {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, spec.body.size());
+        // Called on the network layer's thread or ours; only read back here
+        // once the reply has finished.
+        auto *body = new OnceReadBody(spec.body, [raw = exchange.get()] { raw->resendRefused = true; });
+        reply = spec.method == "POST" ? s.manager->post(request, body)
+                                      : s.manager->sendCustomRequest(request, spec.method, body);
+        body->setParent(reply);
+    }
     exchange->reply = reply;
     exchange->clock = &currentIdleClock();
     touch(*exchange);
 
+    // A second connection for one reply is the network layer sending the
+    // request again (a body-less one needs no rewind): end it first.
+    QObject::connect(
+        reply, &QNetworkReply::encrypted, reply,
+        [raw = exchange.get(), reply] {
+            if (++raw->handshakes > 1) {
+                raw->resendRefused = true;
+                reply->abort();
+            }
+        },
+        Qt::DirectConnection);
     validator.attach(reply, [raw = exchange.get()](bool accepted) {
         raw->pinChecked = raw->pinChecked || accepted;
         raw->pinRefused = !accepted;

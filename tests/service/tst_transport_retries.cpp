@@ -231,18 +231,66 @@ private slots:
         QCOMPARE(success.count(), 0);
     }
 
-    // Connections that close without an answer are transport failures: the
-    // upload tries three times and then gives the last one back unchanged.
-    void uploadRetriesTransportFailures()
+    // A stand-in that reads each request and closes its connection without
+    // an answer: the network layer must not send it again on its own. Each
+    // attempt is one request, signed afresh; only the upload makes attempts
+    // of its own (three), the others give the transport failure back at once.
+    void droppedConnectionsSendOneRequestPerAttempt_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QList<double>>("waits");
+        QTest::newRow("sort") << QStringLiteral("/v2/sort") << 1 << QList<double>{};
+        QTest::newRow("sort stream") << QStringLiteral("/v2/sort/stream") << 1 << QList<double>{};
+        QTest::newRow("chat stream") << QStringLiteral("/v2/chat/stream") << 1 << QList<double>{};
+        QTest::newRow("bug report") << QStringLiteral("/v1/bug-report") << 1 << QList<double>{};
+        QTest::newRow("file insight") << QStringLiteral("/v2/file-insight") << 1 << QList<double>{};
+        QTest::newRow("speech upload") << QStringLiteral("/v2/stt") << 3 << QList<double>{0.5, 1.0, 2.0};
+        QTest::newRow("version (no body)") << QStringLiteral("/v1/version") << 1 << QList<double>{};
+    }
+
+    void droppedConnectionsSendOneRequestPerAttempt()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, attempts);
+        QFETCH(QList<double>, waits);
         ServiceTestBed bed;
-        bed.service->script(QStringLiteral("/v2/stt"), {FakeReply::drop()});
-        auto result = QCoro::waitFor(ProxyClient::sendStt("abc", QStringLiteral("audio/wav"), ActionType::voice));
-        QVERIFY(!result);
-        QVERIFY(result.error().isTransport());
-        QVERIFY(!result.error().isCancellation());
-        QVERIFY(bed.service->requestCount(QStringLiteral("/v2/stt")) >= 3);
-        compareWaits(bed.clock.waits(), {0.5, 1.0, 2.0});
+        bed.service->script(path, {FakeReply::drop()});
+        std::optional<ProxyError> failure;
+        auto keep = [&](const auto &result) {
+            if (!result)
+                failure = result.error();
+        };
+        if (path == u"/v2/sort")
+            keep(QCoro::waitFor(ProxyClient::postWithRetries(bed.endpoint(path), "{}", ActionType::sort)));
+        else if (path == u"/v2/sort/stream")
+            keep(QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort)));
+        else if (path == u"/v2/chat/stream")
+            keep(QCoro::waitFor(ProxyClient::streamResponses(bed.endpoint(path), "{}", ActionType::chat,
+                                                             QStringLiteral("chat-stream"), true)));
+        else if (path == u"/v1/bug-report")
+            keep(QCoro::waitFor(ProxyClient::sendBugReport(QStringLiteral("Ada"), QStringLiteral("it broke"), std::nullopt)));
+        else if (path == u"/v2/file-insight")
+            keep(QCoro::waitFor(ProxyClient::signedDataRequest(bed.endpoint(path), QStringLiteral("DELETE"), "{}",
+                                                               QStringLiteral("application/json"), ActionType::other,
+                                                               QStringLiteral("label"))));
+        else if (path == u"/v2/stt")
+            keep(QCoro::waitFor(ProxyClient::sendStt("abc", QStringLiteral("audio/wav"), ActionType::voice)));
+        else
+            QVERIFY(!QCoro::waitFor(ProxyClient::fetchLatestVersion()));
+        if (path != u"/v1/version") {
+            QVERIFY(failure);
+            QVERIFY2(failure->isTransport(), qPrintable(failure->description()));
+            QVERIFY(!failure->isCancellation());
+        }
+        const QList<RecordedRequest> sent = bed.service->requests(path);
+        QCOMPARE(sent.size(), attempts);
+        QSet<QByteArray> signatures;
+        for (const RecordedRequest &request : sent)
+            signatures.insert(request.header("X-Quimo-Signature"));
+        if (path != u"/v1/version")
+            QCOMPARE(signatures.size(), attempts);
+        compareWaits(bed.clock.waits(), waits);
     }
 
     void singleRequestsDoNotRetry_data()
