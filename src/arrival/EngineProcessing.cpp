@@ -159,8 +159,10 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
 
     // 3. The context of the sort.
     FileContentSnapshot snapshot = FileContentSnapshot::current();
-    if (origin == SortRequestOrigin::backgroundArrival)
-        snapshot.contentAccessEnabled = snapshot.contentAccessEnabled && nonBlank(input.text);
+    if (origin == SortRequestOrigin::backgroundArrival && snapshot.contentAccessEnabled && !nonBlank(input.text)) {
+        snapshot.contentAccessEnabled = false;
+        snapshot.withheldForUnaskedSort = true;
+    }
     const quint64 epoch = ContentAccessEpoch::current();
     auto gathering = gatherSortContext(flow, input);
     const std::optional<SortContext> context = co_await gathering;

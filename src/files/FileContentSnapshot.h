@@ -16,6 +16,9 @@ struct FileContentSnapshot {
     bool contentAccessEnabled = false;
     QStringList doNotReadPaths; // canonical, sorted, duplicates kept
     std::optional<FileAccessPolicy::Snapshot> accessAtEntry;
+    // Off for this one sort although the setting is on: a file sorted at once
+    // without an instruction goes out without its contents.
+    bool withheldForUnaskedSort = false;
 
     static FileContentSnapshot current();
 

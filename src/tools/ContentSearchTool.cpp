@@ -119,11 +119,11 @@ QStringList parseSearchKeywords(const json *value)
 
 QString executeSearchContent(const json &input, const ToolExecutionContext &context)
 {
+    if (context.isSort())
+        return jsonError(QStringLiteral("search_content isn't available while sorting."));
     if (!context.snapshot.contentAccessEnabled)
         return jsonError(
             QStringLiteral("Content access is off. Turn it on in Settings to let me search inside your files."));
-    if (context.isSort())
-        return jsonError(QStringLiteral("search_content isn't available while sorting."));
     const json *value = ToolJson::has(input, "keywords") ? &input.at("keywords") : nullptr;
     const QStringList keywords = parseSearchKeywords(value);
     if (keywords.isEmpty())

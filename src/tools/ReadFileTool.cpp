@@ -272,6 +272,9 @@ std::pair<QString, bool> relevantExcerpt(const QString &text, const QString &que
 
 QString executeReadFile(const json &input, const ToolExecutionContext &context)
 {
+    if (context.snapshot.withheldForUnaskedSort)
+        return jsonError(QStringLiteral("File contents are not read for a file sorted without an instruction. "
+                                        "Sort it by its name, metadata and the folders."));
     if (!context.snapshot.contentAccessEnabled)
         return jsonError(QStringLiteral("Content access is off. I can use metadata, but I can't read file contents "
                                         "unless you turn it on in Settings."));

@@ -233,6 +233,8 @@ private slots:
         }
         QVERIFY(waitUntil([&] { return !rig.agent.requests.isEmpty(); }));
         QCOMPARE(rig.agent.requests.first().snapshot.contentAccessEnabled, reads);
+        // The tools then say why, not that the setting is off.
+        QCOMPARE(rig.agent.requests.first().snapshot.withheldForUnaskedSort, !reads);
         QVERIFY(rig.flowEnded());
         QCOMPARE(rig.engine.result().sort().snapshot->contentAccessEnabled, reads);
     }

@@ -214,6 +214,12 @@ private slots:
             << argText({{"path", "~/nowhere"}}) << false << 1
             << err("Content access is off. I can use metadata, but I can't read file contents unless you turn it on "
                    "in Settings.");
+        // Pipeline 2: a sort of a file that came without an instruction, the
+        // setting on.
+        QTest::newRow("contents withheld from an unasked sort")
+            << argText({{"path", "~/Work/Clients/acme.txt"}, {"question", q}, {"reason", "r"}}) << true << 2
+            << err("File contents are not read for a file sorted without an instruction. Sort it by its name, "
+                   "metadata and the folders.");
         QTest::newRow("no question") << argText({{"path", "~/Work/plan.txt"}, {"question", "  "}, {"reason", "r"}}) << true
                                      << 1 << err("read_file: missing 'question'.");
         QTest::newRow("outside") << argText({{"path", "~/Outside/report.txt"}, {"question", q}, {"reason", "r"}}) << true
@@ -250,8 +256,12 @@ private slots:
         ToolsHome::touch(h + "/Work/data.bin", "bin");
         ToolsHome::touch(h + "/Work/empty.txt", "");
         m_home->setContentAccess(contentAccess);
-        const auto context = m_home->context(pipeline == 0 ? ToolPipeline::sort : ToolPipeline::chat,
-                                             {h + "/Work/Clients/acme.txt"});
+        auto context = m_home->context(pipeline == 1 ? ToolPipeline::chat : ToolPipeline::sort,
+                                       {h + "/Work/Clients/acme.txt"});
+        if (pipeline == 2) {
+            context.snapshot.contentAccessEnabled = false;
+            context.snapshot.withheldForUnaskedSort = true;
+        }
         QCOMPARE(ToolExecutor::executeReadFile(input, context), expected);
     }
 
