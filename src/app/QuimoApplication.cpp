@@ -92,7 +92,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
       m_controls(UserDefaults::standard(), &m_container->mainContext()),
       m_settingsScreen(SettingsScreenModel::Services{&m_quimo.settings(), &UserDefaults::standard(),
                                                      std::make_shared<DataStore>(m_container),
-                                                     AudioInputProvider::device().available}),
+                                                     AudioInputProvider::device().available,
+                                                     &m_arrivalEngine.watchStatus()}),
       m_fileManagerSort(m_arrivalEngine),
       m_engine(std::move(engine))
 {
@@ -119,6 +120,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_dashboardServices.container = m_container;
     m_dashboardServices.historyServices = &m_historyServices;
     m_dashboardServices.settings = &m_quimo.settings();
+    m_dashboardServices.watchStatus = &m_arrivalEngine.watchStatus();
+    m_controls.setWatchStatus(&m_arrivalEngine.watchStatus());
     m_dashboardServices.screenDoor = &m_arrivalEngine;
     m_dashboardServices.stashDoor = &m_arrivalEngine;
     m_dashboardServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };

@@ -94,6 +94,7 @@ TrayItem::TrayItem(TrayMenuModel &model, QObject *parent) : QObject(parent), m_m
     });
     connect(&m_model, &TrayMenuModel::settingsChanged, this, &TrayItem::updateState);
     connect(&m_model, &TrayMenuModel::countsChanged, this, &TrayItem::updateState);
+    connect(&m_model, &TrayMenuModel::watchChanged, this, &TrayItem::updateState);
     updateState();
 }
 
@@ -120,6 +121,8 @@ void TrayItem::updateState()
     m_icon->setIcon(paused ? pausedIcon() : activeIcon());
     const QSignalBlocker blocker(m_pauseAction);
     m_pauseAction->setChecked(!paused);
+    // Which inbox is not watched, and why, in place of "Watching".
+    m_pauseAction->setText(m_model.watchLine());
     m_stashAction->setText(m_model.stashCount() > 0 ? QStringLiteral("View Stash (%1)").arg(m_model.stashCount())
                                                     : QStringLiteral("View Stash"));
     m_footerAction->setText(m_model.footerText());

@@ -1,5 +1,7 @@
 #include "TrayMenuModel.h"
 
+#include "arrival/InboxWatchStatus.h"
+
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "model/HistoryEntry.h"
@@ -162,6 +164,26 @@ void TrayMenuModel::watchClockSets()
             m_clockSetNotifier->setEnabled(false); // cancelled for good: it would wake for ever
         followDay();
     });
+}
+
+void TrayMenuModel::setWatchStatus(InboxWatchStatus *status)
+{
+    if (m_watchStatus)
+        disconnect(m_watchStatus, nullptr, this, nullptr);
+    m_watchStatus = status;
+    if (status)
+        connect(status, &InboxWatchStatus::changed, this, &TrayMenuModel::watchChanged);
+    emit watchChanged();
+}
+
+QString TrayMenuModel::watchLine() const
+{
+    return m_watchStatus ? m_watchStatus->summary() : QStringLiteral("Watching");
+}
+
+bool TrayMenuModel::allWatched() const
+{
+    return !m_watchStatus || m_watchStatus->allWatched();
 }
 
 bool TrayMenuModel::paused() const { return m_defaults.boolValue(kPausedKey, false); }

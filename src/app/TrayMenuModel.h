@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -17,6 +18,7 @@ class QSocketNotifier;
 
 namespace quimo {
 
+class InboxWatchStatus;
 class LiveQuery;
 class ModelContext;
 class UserDefaults;
@@ -48,6 +50,9 @@ class TrayMenuModel : public QObject
     Q_PROPERTY(int todayCount READ todayCount NOTIFY countsChanged)
     Q_PROPERTY(int stashCount READ stashCount NOTIFY countsChanged)
     Q_PROPERTY(QString footerText READ footerText NOTIFY countsChanged)
+    // "Watching" while every inbox is watched; else which is not, and why.
+    Q_PROPERTY(QString watchLine READ watchLine NOTIFY watchChanged)
+    Q_PROPERTY(bool allWatched READ allWatched NOTIFY watchChanged)
 
 public:
     static inline const QString kPausedKey = QStringLiteral("watchingPaused");
@@ -77,6 +82,11 @@ public:
     bool audioEnabled() const;
     void setAudioEnabled(bool value);
 
+    // Where the inboxes' watch states come from (null: every inbox counts as watched).
+    void setWatchStatus(InboxWatchStatus *status);
+    QString watchLine() const;
+    bool allWatched() const;
+
     int todayCount() const;
     int stashCount() const;
     // "Today: N sorted · M min reclaimed", half a minute per record of today.
@@ -101,6 +111,7 @@ public:
 signals:
     void settingsChanged();
     void countsChanged();
+    void watchChanged();
 
 private:
     // Refreshes when the date or the zone is no longer the one counted for.
@@ -113,6 +124,7 @@ private:
     void onDidSave(const QStringList &entities);
 
     UserDefaults &m_defaults;
+    QPointer<InboxWatchStatus> m_watchStatus;
     TrayDayClock m_clock;
     QDate m_day;
     QTimeZone m_zone;

@@ -9,13 +9,20 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
+#include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "model/ModelContainer.h"
 #include "store/DataStore.h"
 #include "store/SettingsManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace quimo {
 
@@ -51,15 +58,69 @@ QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<Detected
     return kept;
 }
 
+namespace {
+
+// Where an inbox the person named is on disk, and whether it can be watched
+// there: a folder is watched where it is; a link to a folder is that folder,
+// judged where it leads as the access gate judges it. A folder missing or
+// replaced by a file is still watched by its path (it may come back); a link
+// that leads nowhere, or a folder the gate refuses, gets no watcher.
+InboxWatchStatus::Inbox locate(const QString &stored, const QString &expanded, bool &watch)
+{
+    using Kind = InboxWatchStatus::Kind;
+    InboxWatchStatus::Inbox inbox{stored, expanded};
+    const QByteArray path = QFile::encodeName(expanded);
+    struct stat named {}, landed {};
+    inbox.throughLink = ::lstat(path.constData(), &named) == 0 && S_ISLNK(named.st_mode);
+    watch = !inbox.throughLink;
+    if (::stat(path.constData(), &landed) != 0) {
+        inbox.error = errno;
+        inbox.kind = InboxWatchStatus::kindOf(inbox.error);
+        return inbox;
+    }
+    if (!S_ISDIR(landed.st_mode)) {
+        inbox.error = ENOTDIR;
+        inbox.kind = Kind::notAFolder;
+        return inbox;
+    }
+    const std::optional<CheckedPath> checked = CheckedPath::allowedWhereItResolves(expanded, ApprovedRoots::expandedPaths());
+    if (!checked) {
+        inbox.kind = Kind::refused;
+        watch = false;
+        return inbox;
+    }
+    inbox.folder = checked->path();
+    watch = true;
+    return inbox;
+}
+
+} // namespace
+
 void NotificationEngine::startWatching()
 {
     if (!m_services.watchers().isEmpty())
         return;
-    for (const QString &directory : inboxFolders()) {
+    const QStringList stored = loadInboxPaths();
+    QList<InboxWatchStatus::Inbox> inboxes;
+    QList<bool> watched;
+    for (const QString &inbox : stored) {
+        bool watch = false;
+        inboxes.append(locate(inbox, SettingsManager::onDisk(inbox), watch));
+        watched.append(watch);
+    }
+    const quint64 generation = m_watchStatus.reset(inboxes);
+    for (qsizetype i = 0; i < inboxes.size(); ++i) {
+        if (!watched[i]) {
+            Log::info(kEngineLog, QStringLiteral("not watching an inbox: %1").arg(InboxWatchStatus::why(inboxes[i])));
+            continue;
+        }
+        InboxWatcher::Options options{m_clock, this, InboxWatcher::kCoalesce, InboxWatcher::kReopenInterval,
+                                      [this](const DetectedFile &file) { handleFileQuiet(file); }};
+        options.watched = [this, generation, index = int(i)](int error) {
+            m_watchStatus.watcherSays(generation, index, error);
+        };
         auto watcher = std::make_shared<InboxWatcher>(
-            directory, [this](const InboxEvent &event) { routeInboxEvent(event); },
-            InboxWatcher::Options{m_clock, this, InboxWatcher::kCoalesce, InboxWatcher::kReopenInterval,
-                                  [this](const DetectedFile &file) { handleFileQuiet(file); }});
+            inboxes[i].folder, [this](const InboxEvent &event) { routeInboxEvent(event); }, std::move(options));
         m_services.watching(watcher);
         watcher->start();
     }

@@ -126,11 +126,11 @@ void foldTree(int folder, quint64 &hash, int &budget, int depth)
 class InboxWatcher::Monitor : public QObject
 {
 public:
-    Monitor(QString directory, EventHandler handler, QuietHandler quiet, QObject *receiver, Clock &clock,
-            std::chrono::milliseconds coalesce, std::chrono::milliseconds reopenInterval)
+    Monitor(QString directory, EventHandler handler, QuietHandler quiet, WatchedHandler watched, QObject *receiver,
+            Clock &clock, std::chrono::milliseconds coalesce, std::chrono::milliseconds reopenInterval)
         : m_directory(std::move(directory)), m_parentPath(QFile::encodeName(QFileInfo(m_directory).path())),
           m_name(QFile::encodeName(QFileInfo(m_directory).fileName())), m_handler(std::move(handler)),
-          m_quiet(std::move(quiet)), m_receiver(receiver), m_clock(clock), m_coalesce(coalesce),
+          m_quiet(std::move(quiet)), m_watched(std::move(watched)), m_receiver(receiver), m_clock(clock), m_coalesce(coalesce),
           m_reopenInterval(reopenInterval)
     {
     }
@@ -169,8 +169,10 @@ public:
             Log::info(kWatcherLog, QStringLiteral("baseline FAILED: %1 (will retry on first event)").arg(names.error()));
         }
 
+        tellWatched();
         if (m_dirfd < 0) {
             Log::error(kWatcherLog, QStringLiteral("FAILED to open inbox — fd=-1"));
+            Log::error(kWatcherLog, QStringLiteral("not watched: %1").arg(errnoText(m_openError ? m_openError : ENOENT)));
             return;
         }
         Log::info(kWatcherLog, QStringLiteral("monitoring fd=%1").arg(m_dirfd));
@@ -212,8 +214,10 @@ private:
         if (m_inotify >= 0)
             return true;
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_inotify < 0)
+        if (m_inotify < 0) {
+            m_openError = errno;
             return false;
+        }
         m_source = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
         connect(m_source, &QSocketNotifier::activated, this, [this] { readEvents(); });
         return true;
@@ -227,12 +231,32 @@ private:
         if (!ensureInotify())
             return;
         m_dirfd = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_dirfd < 0)
+        if (m_dirfd < 0) {
+            // A link at the path, or a file: not a folder to watch.
+            m_openError = (errno == ELOOP) ? ENOTDIR : errno;
             return;
+        }
         const QByteArray handle = "/proc/self/fd/" + QByteArray::number(m_dirfd);
         m_inboxWatch = ::inotify_add_watch(m_inotify, handle.constData(), kInboxMask);
-        if (m_inboxWatch < 0)
+        if (m_inboxWatch < 0) {
+            m_openError = errno;
             closeFolder();
+            return;
+        }
+        m_openError = 0;
+    }
+
+    // Tells the receiver whether the folder is watched, when that changed.
+    void tellWatched()
+    {
+        const int error = m_dirfd >= 0 ? 0 : (m_openError != 0 ? m_openError : ENOENT);
+        if (error == m_watchError)
+            return;
+        m_watchError = error;
+        QObject *receiver = m_receiver;
+        if (!receiver || !m_watched)
+            return;
+        QMetaObject::invokeMethod(receiver, [handler = m_watched, error] { handler(error); }, Qt::QueuedConnection);
     }
 
     // A folder deleted while its handle is open sends no event of its own
@@ -309,6 +333,9 @@ private:
         m_knownFiles.clear();
         m_gaveUp.clear();
         m_baselineEstablished = false;
+        struct stat named {};
+        m_openError = ::lstat(QFile::encodeName(m_directory).constData(), &named) == 0 ? ENOTDIR : ENOENT;
+        tellWatched();
     }
 
     // When the inbox's name changed in its parent (or might have): the open
@@ -327,13 +354,17 @@ private:
             folderGone();
         }
         openFolder();
-        if (m_dirfd < 0)
+        if (m_dirfd < 0) {
+            tellWatched();
             return false;
+        }
         auto names = currentFilenames();
         if (!names) {
             closeFolder();
+            tellWatched();
             return false;
         }
+        tellWatched();
         // What was created after the old folder was last seen went into the
         // folder made again (a browser that makes the missing folder and saves
         // into it at once): new arrivals, not what was there at start.
@@ -650,6 +681,23 @@ private:
         return reading;
     }
 
+    // Whether the folder holds a partial download of this name ("name.part",
+    // "name.crdownload", ...).
+    bool partialDownloadOf(const QByteArray &name) const
+    {
+        if (m_dirfd < 0)
+            return false;
+        for (const QString &extension : ignoredExtensions()) {
+            for (const QString &spelt : {extension, extension.toUpper()}) {
+                const QByteArray partial = name + '.' + QFile::encodeName(spelt);
+                struct stat st {};
+                if (::fstatat(m_dirfd, partial.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // Holds the monitor weakly: a monitor that is gone ends the poller
     // without an event.
     static QCoro::Task<void> runPoller(Monitor *monitor, std::weak_ptr<int> life, DetectedFile file, QByteArray name,
@@ -670,7 +718,11 @@ private:
                 monitor->finishPoller(name, InboxEvent::lost(file.url), std::nullopt);
                 co_return;
             }
-            if (reading == previous) {
+            // An empty file while a partial download of its name is under
+            // way is a browser's placeholder: the finished download is
+            // renamed onto it, and that is the arrival.
+            const bool placeholder = reading->size == 0 && !reading->folder && monitor->partialDownloadOf(name);
+            if (reading == previous && !placeholder) {
                 if (repeatSeen) {
                     monitor->finishPoller(name, InboxEvent::stable(file), std::nullopt);
                     co_return;
@@ -708,6 +760,7 @@ private:
     const QByteArray m_name; // the inbox's name in its parent
     const EventHandler m_handler;
     const QuietHandler m_quiet;
+    const WatchedHandler m_watched;
     const QPointer<QObject> m_receiver;
     Clock &m_clock;
     const std::chrono::milliseconds m_coalesce;
@@ -715,6 +768,8 @@ private:
     const std::shared_ptr<int> m_life = std::make_shared<int>(0);
 
     bool m_started = false;
+    int m_openError = 0;  // why the folder could not be watched, the last time it was tried
+    int m_watchError = -1; // what the receiver was last told (-1: nothing yet)
     int m_dirfd = -1;
     int m_inotify = -1;
     int m_inboxWatch = -1;
@@ -744,8 +799,8 @@ InboxWatcher::InboxWatcher(const QString &directory, EventHandler onEvent, Optio
     m_thread.setObjectName(QStringLiteral("app.quimo.inbox-watcher"));
     QObject *receiver = options.receiver ? options.receiver : this;
     m_clock = options.clock ? options.clock : &Clock::system();
-    m_monitor = new Monitor(m_directory, std::move(onEvent), std::move(options.quiet), receiver, *m_clock, options.coalesce,
-                            options.reopenInterval);
+    m_monitor = new Monitor(m_directory, std::move(onEvent), std::move(options.quiet), std::move(options.watched), receiver,
+                            *m_clock, options.coalesce, options.reopenInterval);
     m_monitor->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_monitor, [monitor = m_monitor] { delete monitor; });
     m_thread.start();

@@ -29,8 +29,10 @@ class Clock;
 //
 // Settling: a new entry is read every 250 ms on a continuous clock (a file by
 // who it is, its size and its time; a folder by everything inside it, in a
-// bounded walk); three equal readings in a row settle it, an empty file too
-// (at the earliest 750 ms after its poller began). Leaving the folder makes it
+// bounded walk); three equal readings in a row settle it (at the earliest
+// 750 ms after its poller began), an empty file too, unless a partial
+// download of its name is under way beside it ("name.part": a browser's
+// placeholder, which the finished download replaces). Leaving the folder makes it
 // `lost` and forgets it, so that the name arriving anew is new. 60 s without
 // settling make it `lost` too, but it stays known as it was then: later
 // events pass over it until it changes, and then it is a new arrival. Pipes,
@@ -52,6 +54,7 @@ public:
     using DetectedFile = quimo::DetectedFile;
     using EventHandler = std::function<void(const InboxEvent &)>;
     using QuietHandler = std::function<void(const DetectedFile &)>;
+    using WatchedHandler = std::function<void(int error)>;
 
     static constexpr std::chrono::milliseconds kPollInterval{250};
     static constexpr std::chrono::seconds kStabilityTimeout{60};
@@ -71,6 +74,12 @@ public:
         // reading. Once for each such reading of it, so never while it
         // grows; never for a folder. Nothing when empty.
         QuietHandler quiet = {};
+        // Told, on the receiver's thread, whether the folder is watched: 0
+        // once it is, else the error that keeps it from being watched
+        // (ENOENT missing, ENOTDIR not a folder, ENOSPC or EMFILE the
+        // system's limits on watches, EACCES not readable); at start and at
+        // every change. Nothing when empty.
+        WatchedHandler watched = {};
     };
 
     // `directory` empty: "Downloads" in the home folder. Touches no file.

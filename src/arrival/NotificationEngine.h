@@ -6,6 +6,7 @@
 #include "EngineDoors.h"
 #include "EngineLinks.h"
 #include "EngineState.h"
+#include "InboxWatchStatus.h"
 #include "NotificationState.h"
 
 #include "agent/SortRun.h"
@@ -139,8 +140,13 @@ public:
 
     // ---- watching (EngineWatching.cpp) ----
     void configure(std::shared_ptr<ModelContainer> container);
+    // One watcher per inbox, on the folder the inbox names: where a link
+    // leads, as the access gate judges it. An inbox that cannot be watched
+    // (missing, refused, past the system's limits) says so in watchStatus().
     void startWatching();
     void stopWatching();
+    // Whether each inbox is watched, and why not.
+    InboxWatchStatus &watchStatus() { return m_watchStatus; }
     // Passes over the file at this exact path the next time it shows up in
     // its inbox (within 120 s): an undo is about to bring it back.
     void ignoreFileInWatchers(const QString &path);
@@ -811,6 +817,7 @@ private:
 #undef QUIMO_CONCERN_STORAGE
 
     Clock *m_clock;
+    InboxWatchStatus m_watchStatus;
     ArrivalFlowLinks *m_flow = nullptr;
     BannerWindowLink *m_window = nullptr;
     DragCopyLink *m_dragCopy = nullptr;

@@ -9,6 +9,8 @@
 #include "core/SelfWrites.h"
 #include "core/Json.h"
 #include "core/FileOps.h"
+#include "arrival/InboxWatchStatus.h"
+#include "files/ApprovedPath.h"
 #include "files/VaultManager.h"
 
 #include <QDir>
@@ -62,6 +64,63 @@ private slots:
         rig.engine.stopWatching();
         rig.engine.startWatching();
         QVERIFY(rig.engine.services().watchers().isEmpty());
+    }
+
+    // Inboxes as people have them: a folder, Downloads moved elsewhere and
+    // linked, a link to nothing, a file, a folder still to be made, a link
+    // whose folder the gate refuses. Each is watched where it leads and a
+    // new file there arrives, or the status says why it is not watched.
+    void inboxWatchStatusSaysWhy_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("why"); // "" when watched
+        QTest::newRow("a folder") << "folder" << "";
+        QTest::newRow("a link to a folder, approved") << "link approved" << "";
+        QTest::newRow("a link to a folder, not approved")
+            << "link" << "it is a link to a folder outside the folders Quimo may use";
+        QTest::newRow("a link to nothing") << "dangling" << "it is a link to a folder that is missing";
+        QTest::newRow("a file") << "file" << "it is not a folder";
+        QTest::newRow("missing, then made") << "missing" << "the folder is missing";
+    }
+    void inboxWatchStatusSaysWhy()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, why);
+        EngineRig rig(true);
+        const QString elsewhere = rig.home.home() + QStringLiteral("/Disk/Downloads");
+        QVERIFY(QDir(rig.inbox).removeRecursively());
+        QDir().mkpath(elsewhere);
+        const auto link = [&](const QString &target) {
+            return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(rig.inbox).constData()) == 0;
+        };
+        if (setup == "folder" || setup == "missing")
+            QVERIFY(setup == "missing" || QDir().mkpath(rig.inbox));
+        else if (setup == "file")
+            writeFile(rig.inbox);
+        else if (setup == "dangling")
+            QVERIFY(link(rig.home.home() + QStringLiteral("/Disk/Gone")));
+        else
+            QVERIFY(link(elsewhere));
+        if (setup == "link approved")
+            ApprovedPath::recordGrant(rig.inbox, UserDefaults::standard()); // as the inbox step's pick does
+        setInboxes({QStringLiteral("~/Downloads")});
+        QSignalSpy told(&rig.engine.watchStatus(), &InboxWatchStatus::changed);
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        InboxWatchStatus &status = rig.engine.watchStatus();
+        QTRY_COMPARE(status.whyNotWatched(QStringLiteral("~/Downloads")), why);
+        QCOMPARE(status.summary(), why.isEmpty() ? QStringLiteral("Watching") : "Not watching ~/Downloads: " + why);
+        if (setup == "missing") {
+            QVERIFY(QDir().mkpath(rig.inbox));
+            QTRY_VERIFY(status.allWatched());
+        }
+        if (!status.allWatched())
+            return;
+        const QString folder = setup.startsWith(QLatin1String("link")) ? elsewhere : rig.inbox;
+        QCOMPARE(rig.engine.services().watchers().first()->directory(), folder);
+        writeFile(folder + QStringLiteral("/invoice.pdf"));
+        QTRY_COMPARE(rig.flow.calls.size(), 1);
+        QVERIFY2(rig.flow.calls.first().startsWith(QLatin1String("appeared invoice.pdf")), qPrintable(rig.flow.calls.first()));
     }
 
     void burstOfTwentyBecomesOneGroup()

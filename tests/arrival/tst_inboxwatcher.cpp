@@ -185,43 +185,73 @@ private slots:
         QCOMPARE(record.events.first().files.first().url, QUrl::fromLocalFile(path));
     }
 
-    // Browsers on Linux write hidden temporaries and partials whose names
-    // need not hold the final name, may create an empty file of the final
-    // name, and rename the finished partial onto it.
-    void browserDownloadAnnouncedOnceUnderFinalName_data()
+    // Browsers' own patterns, reading by reading. Firefox makes an empty file
+    // of the final name first and the partial beside it, writes the partial
+    // for seconds and renames it onto the empty file; Chromium writes
+    // "Unconfirmed N.crdownload", renames it to the final name with
+    // ".crdownload" and, once done, to the final name. Either is one
+    // arrival, settled as the whole file, never the empty placeholder.
+    void browserDownloadIsOneArrivalOfTheWholeFile_data()
     {
-        QTest::addColumn<QString>("partial");
+        QTest::addColumn<QStringList>("partials"); // the names the download has while written, in order
         QTest::addColumn<bool>("placeholder");
-        QTest::newRow("chromium") << "Unconfirmed 401133.crdownload" << false;
-        QTest::newRow("firefox") << "Xq7pPz1a.pdf.part" << true;
-        QTest::newRow("webkit") << "report.pdf.download" << false;
-        QTest::newRow("upper-case tmp") << "SETUP.TMP" << true;
+        QTest::newRow("firefox") << QStringList{"invoice.pdf.part"} << true;
+        QTest::newRow("chromium") << QStringList{"Unconfirmed 401133.crdownload", "invoice.pdf.crdownload"} << false;
+        QTest::newRow("webkit") << QStringList{"invoice.pdf.download"} << false;
+        QTest::newRow("upper-case partial") << QStringList{"invoice.pdf.PART"} << true;
     }
-    void browserDownloadAnnouncedOnceUnderFinalName()
+    void browserDownloadIsOneArrivalOfTheWholeFile()
     {
-        QFETCH(QString, partial);
+        QFETCH(QStringList, partials);
         QFETCH(bool, placeholder);
+        ManualClock clock;
         EventRecord record;
-        auto watcher = watch(record);
+        auto watcher = watch(record, &clock);
+        const QString finalPath = inbox + QStringLiteral("/invoice.pdf");
+        const auto path = [&](const QString &name) { return inbox + u'/' + name; };
+        const auto rename = [](const QString &from, const QString &to) {
+            return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        };
+        constexpr int kPieces = 12; // 3 s of readings
+        qint64 written = 0;
 
-        writeFile(inbox + QStringLiteral("/.org.chromium.Chromium.x3Jk2a"), "temp");
-        const QString partialPath = inbox + u'/' + partial;
-        for (int i = 0; i < 5; ++i) {
-            appendTo(partialPath, QByteArray(8192, 'z'));
-            settle(100);
-        }
-        const QString finalPath = inbox + QStringLiteral("/report.pdf");
-        if (placeholder)
+        writeFile(path(QStringLiteral(".org.chromium.Chromium.x3Jk2a")), "temp");
+        if (placeholder) {
             writeFile(finalPath, {});
-        QVERIFY(::rename(QFile::encodeName(partialPath).constData(), QFile::encodeName(finalPath).constData()) == 0);
-        QFile::remove(inbox + QStringLiteral("/.org.chromium.Chromium.x3Jk2a"));
-        QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable report.pdf")), 1, 5000);
-        settle(600);
-        QCOMPARE(record.count(QStringLiteral("appeared report.pdf")), 1);
-        QCOMPARE(record.count(QStringLiteral("stable report.pdf")), 1);
+            writeFile(path(partials.first()), {});
+            QTRY_COMPARE(record.lines, QStringList{QStringLiteral("appeared invoice.pdf")});
+        }
+        for (const QString &name : std::as_const(partials)) {
+            if (name != partials.first())
+                QVERIFY(rename(path(partials[partials.indexOf(name) - 1]), path(name)));
+            for (int i = 0; i < kPieces / int(partials.size()); ++i) {
+                // The placeholder is read between the pieces.
+                if (placeholder)
+                    QVERIFY(waitUntil([&] { return clock.pendingSleepers() == 1; }));
+                appendTo(path(name), QByteArray(8192, 'z'));
+                written += 8192;
+                if (placeholder)
+                    clock.advance(250ms);
+            }
+        }
+        if (placeholder)
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() == 1; }));
+        QCOMPARE(record.count(QStringLiteral("stable invoice.pdf")), 0);
+        QVERIFY(rename(path(partials.last()), finalPath));
+        QFile::remove(path(QStringLiteral(".org.chromium.Chromium.x3Jk2a")));
+
+        QTRY_COMPARE(record.count(QStringLiteral("appeared invoice.pdf")), 1);
+        const auto settled = [&] { return record.count(QStringLiteral("stable invoice.pdf")) > 0; };
+        for (int i = 0; i < 12 && !settled(); ++i) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() >= 1 || settled(); }));
+            clock.advance(250ms);
+        }
+        QTRY_COMPARE(record.count(QStringLiteral("stable invoice.pdf")), 1);
+        QCOMPARE(QFileInfo(finalPath).size(), written);
+        QCOMPARE(record.announced(QStringLiteral("invoice.pdf")), 1);
         for (const QString &line : std::as_const(record.lines))
-            QVERIFY2(line.endsWith(QLatin1String("report.pdf")) || line.startsWith(QLatin1String("vanished")), qPrintable(line));
-        QVERIFY(!record.lines.contains(QStringLiteral("lost report.pdf")));
+            QVERIFY2(line.endsWith(QLatin1String("invoice.pdf")) || line.startsWith(QLatin1String("vanished")), qPrintable(line));
+        QVERIFY(!record.lines.contains(QStringLiteral("lost invoice.pdf")));
     }
 
     // An entry that gives up stays known as it was: later arrivals come

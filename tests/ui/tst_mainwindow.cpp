@@ -69,8 +69,12 @@ class Controls : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool paused MEMBER paused NOTIFY pausedChanged)
+    Q_PROPERTY(QString watchLine MEMBER watchLine NOTIFY pausedChanged)
+    Q_PROPERTY(bool allWatched MEMBER allWatched NOTIFY pausedChanged)
 public:
     bool paused = false;
+    QString watchLine = QStringLiteral("Watching");
+    bool allWatched = true;
     int quits = 0;
     Q_INVOKABLE void quit() { ++quits; }
 signals:
@@ -1012,18 +1016,24 @@ private slots:
     {
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<QString>("watchLine");
         QTest::addColumn<QString>("says");
-        QTest::newRow("watching") << false << true << "Watching";
-        QTest::newRow("paused") << true << false << "Paused";
+        QTest::newRow("watching") << false << true << "Watching" << "Watching";
+        QTest::newRow("paused") << true << false << "Watching" << "Paused";
+        const QString unwatched = QStringLiteral("Not watching ~/Downloads: the folder is missing");
+        QTest::newRow("an inbox not watched") << false << true << unwatched << unwatched;
     }
     void watchingSwitch()
     {
         QFETCH(bool, paused);
+        QFETCH(QString, watchLine);
         MainRouter router;
         QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
         Controls controls;
         controls.paused = paused;
+        controls.watchLine = watchLine;
+        controls.allWatched = watchLine == QLatin1String("Watching");
         auto view = showRoot(router, settings, false, nullptr, &controls);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QQuickItem *toggle = itemsNamed(view.get(), QStringLiteral("watchingSwitch")).value(0);

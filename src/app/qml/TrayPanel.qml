@@ -146,15 +146,18 @@ Rectangle {
             Layout.bottomMargin: 6
             spacing: 8
             SymbolIcon {
-                name: panel.model.paused ? "pause.circle.fill" : "eye"
+                name: panel.model.paused ? "pause.circle.fill" : panel.model.allWatched ? "eye" : "exclamationmark.circle.fill"
                 size: 13
-                color: panel.model.paused ? "orange" : "white"
+                color: panel.model.paused || !panel.model.allWatched ? "orange" : "white"
             }
             Text {
+                objectName: "watchLine"
                 textFormat: Text.PlainText
-                text: panel.model.paused ? "Paused" : "Watching"
-                color: panel.model.paused ? "orange" : Qt.rgba(1, 1, 1, 0.85)
+                text: panel.model.paused ? "Paused" : panel.model.watchLine
+                color: panel.model.paused || !panel.model.allWatched ? "orange" : Qt.rgba(1, 1, 1, 0.85)
                 font.pixelSize: 13
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
             }
             Item { Layout.fillWidth: true }
             // On while Quimo watches, as the main window's switch is: the

@@ -11,6 +11,7 @@
 
 namespace quimo {
 
+class InboxWatchStatus;
 class ModelContainer;
 class ScreenDoor;
 class SettingsManager;
@@ -37,6 +38,8 @@ public:
     // The user's name and the inbox folders (null: none, and the defaults'
     // inbox folders for every listing).
     SettingsManager *settings = nullptr;
+    // Whether each inbox is watched (null: every one counts as watched).
+    InboxWatchStatus *watchStatus = nullptr;
     ScreenDoor *screenDoor = nullptr; // "Ask Quimo"
     StashDoor *stashDoor = nullptr;   // "Stash"
     std::function<int()> vaultRetentionDays;

@@ -34,20 +34,32 @@ GlassSurface {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                Rectangle { width: 6; height: 6; radius: 3; color: Design.success; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "Watching"; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
+                Rectangle {
+                    width: 6; height: 6; radius: 3
+                    color: inbox.allWatched ? Design.success : Design.warning
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "watchLine"
+                    text: inbox.watchLine
+                    textFormat: Text.PlainText
+                    font: Design.micro
+                    color: inbox.allWatched ? Qt.rgba(1, 1, 1, 0.35) : Design.warning
+                }
             }
         }
+        // Each inbox folder; one that is not watched says why.
         Repeater {
-            model: inbox.folders
+            model: inbox.folderLines
             delegate: Text {
                 required property string modelData
+                objectName: "inboxFolderLine"
                 width: header.width
                 text: modelData
                 textFormat: Text.PlainText
                 font: Design.micro
-                color: Qt.rgba(1, 1, 1, 0.3)
-                elide: Text.ElideMiddle
+                color: modelData.indexOf(" — not watched: ") >= 0 ? Design.warning : Qt.rgba(1, 1, 1, 0.3)
+                wrapMode: Text.Wrap
             }
         }
     }

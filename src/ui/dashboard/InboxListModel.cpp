@@ -1,5 +1,7 @@
 #include "InboxListModel.h"
 
+#include "arrival/InboxWatchStatus.h"
+
 #include "DashboardServices.h"
 #include "DashboardText.h"
 #include "InboxTrash.h"
@@ -67,9 +69,13 @@ void InboxListModel::setServices(DashboardServices *services)
         disconnect(m_services, nullptr, this, nullptr);
     if (m_services && m_services->settings)
         disconnect(m_services->settings, nullptr, this, nullptr);
+    if (m_services && m_services->watchStatus)
+        disconnect(m_services->watchStatus, nullptr, this, nullptr);
     m_services = services;
     if (services) {
         connect(services, &DashboardServices::inboxChanged, this, &InboxListModel::refresh);
+        if (services->watchStatus)
+            connect(services->watchStatus, &InboxWatchStatus::changed, this, &InboxListModel::foldersChanged);
         if (services->settings)
             connect(services->settings, &SettingsManager::inboxPathsChanged, this, [this] {
                 emit foldersChanged();
@@ -93,6 +99,26 @@ QStringList InboxListModel::currentPaths() const
 QStringList InboxListModel::folders() const
 {
     return currentPaths();
+}
+
+QStringList InboxListModel::folderLines() const
+{
+    QStringList lines = currentPaths();
+    if (m_services && m_services->watchStatus)
+        for (QString &line : lines)
+            if (const QString why = m_services->watchStatus->whyNotWatched(line); !why.isEmpty())
+                line += QStringLiteral(" — not watched: ") + why;
+    return lines;
+}
+
+bool InboxListModel::allWatched() const
+{
+    return !m_services || !m_services->watchStatus || m_services->watchStatus->allWatched();
+}
+
+QString InboxListModel::watchLine() const
+{
+    return allWatched() ? QStringLiteral("Watching") : QStringLiteral("Not watching");
 }
 
 QString InboxListModel::emptyLine() const

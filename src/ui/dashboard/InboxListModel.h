@@ -29,6 +29,12 @@ class InboxListModel : public QAbstractListModel
     Q_PROPERTY(quimo::DashboardServices *services READ services WRITE setServices NOTIFY servicesChanged)
     // The inbox folders as stored ("~" stays "~"), for the card's header.
     Q_PROPERTY(QStringList folders READ folders NOTIFY foldersChanged)
+    // Each folder as the header shows it: as stored, and for one that is not
+    // watched, why ("~/Downloads — not watched: the folder is missing").
+    Q_PROPERTY(QStringList folderLines READ folderLines NOTIFY foldersChanged)
+    // "Watching" while every inbox is watched, else "Not watching".
+    Q_PROPERTY(QString watchLine READ watchLine NOTIFY foldersChanged)
+    Q_PROPERTY(bool allWatched READ allWatched NOTIFY foldersChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // False until the first listing arrives.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
@@ -51,6 +57,9 @@ public:
     DashboardServices *services() const { return m_services; }
     void setServices(DashboardServices *services);
     QStringList folders() const;
+    QStringList folderLines() const;
+    QString watchLine() const;
+    bool allWatched() const;
     int count() const { return int(m_files.size()); }
     bool ready() const { return m_ready; }
     QString emptyLine() const;

@@ -103,8 +103,13 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "watchingLabel"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: content.controls && content.controls.paused ? "Paused" : "Watching"
-                    color: content.controls && content.controls.paused ? Design.warning : Qt.rgba(1, 1, 1, 0.55)
+                    width: Math.min(implicitWidth, 460)
+                    elide: Text.ElideRight
+                    // Which inbox is not watched, and why, in place of "Watching".
+                    text: content.controls && content.controls.paused ? "Paused"
+                          : content.controls ? content.controls.watchLine : "Watching"
+                    color: content.controls && (content.controls.paused || !content.controls.allWatched)
+                           ? Design.warning : Qt.rgba(1, 1, 1, 0.55)
                     font: Design.caption
                 }
                 GlassToggle {

@@ -1,5 +1,7 @@
 #include "FolderListsModel.h"
 
+#include "arrival/InboxWatchStatus.h"
+
 #include "files/FolderApproval.h"
 #include "store/SettingsManager.h"
 
@@ -52,6 +54,16 @@ QCoro::Task<void> FolderListsModel::settled()
     return m_looks.settled();
 }
 
+void FolderListsModel::setWatchStatus(InboxWatchStatus *status)
+{
+    if (m_watchStatus)
+        disconnect(m_watchStatus, nullptr, this, nullptr);
+    m_watchStatus = status;
+    if (status)
+        connect(status, &InboxWatchStatus::changed, this, &FolderListsModel::rowsChanged);
+    emit rowsChanged();
+}
+
 QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList &refused, bool approved) const
 {
     QVariantList out;
@@ -73,6 +85,7 @@ QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList 
             {QStringLiteral("removable"), known && look->removable},
             {QStringLiteral("canRemove"), paths.size() > 1},
             {QStringLiteral("approved"), approved},
+            {QStringLiteral("notWatched"), !approved && m_watchStatus ? m_watchStatus->whyNotWatched(path) : QString()},
         };
         out.append(row);
     }

@@ -3,6 +3,7 @@
 #include "FolderLook.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +13,7 @@
 
 namespace quimo {
 
+class InboxWatchStatus;
 class SettingsManager;
 
 // The approved folders and the inboxes of the settings, as rows: the stored
@@ -35,6 +37,8 @@ public:
     static constexpr int kInboxLimit = 3;
 
     explicit FolderListsModel(SettingsManager &settings, QObject *parent = nullptr);
+    // An inbox row that is not watched says why (`notWatched`); null: none does.
+    void setWatchStatus(InboxWatchStatus *status);
 
     // A stored folder the start-up refused follows the list as a row of its
     // own: state "refused", its `refusal` text, nothing to remove.
@@ -63,6 +67,7 @@ private:
     void followSettings();
 
     SettingsManager &m_settings;
+    QPointer<InboxWatchStatus> m_watchStatus;
     QStringList m_approved;
     QStringList m_inboxes;
     FolderLookReader m_looks;

@@ -14,7 +14,9 @@ GlassSurface {
     signal removeRequested(int index)
 
     readonly property bool refused: folder.state === "refused"
-    readonly property string stateText: folder.state === "missing" ? "· missing"
+    // An inbox that is not watched says why, in place of what else is known of it.
+    readonly property string stateText: (folder.notWatched || "") !== "" ? "· not watched: " + folder.notWatched
+                                       : folder.state === "missing" ? "· missing"
                                        : folder.state === "unreadable" ? "· can't be read"
                                        : refused ? "· refused: " + folder.refusal : ""
     depth: Design.Card
@@ -96,7 +98,8 @@ GlassSurface {
             visible: row.stateText.length > 0
             text: row.stateText
             color: Design.warning
-            wrapMode: Text.NoWrap
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
         }
         SettingsText {
             visible: row.folder.removable

@@ -28,6 +28,7 @@ SettingsScreenModel::SettingsScreenModel(Services services, QObject *parent)
       m_vault(std::make_unique<VaultSettings>(*services.settings, services.store)),
       m_vocabulary(std::make_unique<VocabularyEditor>(*services.settings))
 {
+    m_folders->setWatchStatus(services.watchStatus);
     for (auto signal : {&SettingsManager::userNameChanged, &SettingsManager::aboutTextChanged, &SettingsManager::stashLifeDaysChanged})
         connect(m_settings, signal, this, &SettingsScreenModel::profileChanged);
 }

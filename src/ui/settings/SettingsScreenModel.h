@@ -21,6 +21,7 @@ class BannerBehaviourSettings;
 class ContentAccessSettings;
 class DataStore;
 class FolderListsModel;
+class InboxWatchStatus;
 class HotkeySettings;
 class PermissionsSettings;
 class SettingsManager;
@@ -57,6 +58,7 @@ public:
         UserDefaults *defaults = nullptr;
         std::shared_ptr<DataStore> store;        // empties the vault's records; may be null
         std::function<bool()> inputDevicePresent; // may be empty: no device
+        InboxWatchStatus *watchStatus = nullptr;  // whether each inbox is watched; may be null
     };
 
     explicit SettingsScreenModel(Services services, QObject *parent = nullptr);

@@ -1,0 +1,100 @@
+#include "InboxWatchStatus.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quimo {
+
+InboxWatchStatus::Kind InboxWatchStatus::kindOf(int error)
+{
+    switch (error) {
+    case 0:
+        return Kind::watching;
+    case ENOENT:
+        return Kind::missing;
+    case ENOTDIR:
+    case ELOOP:
+        return Kind::notAFolder;
+    case ENOSPC:
+    case EMFILE:
+    case ENFILE:
+        return Kind::watchLimit;
+    default:
+        return Kind::unreadable;
+    }
+}
+
+QString InboxWatchStatus::why(const Inbox &inbox)
+{
+    switch (inbox.kind) {
+    case Kind::watching:
+        return {};
+    case Kind::missing:
+        return inbox.throughLink ? QStringLiteral("it is a link to a folder that is missing")
+                                 : QStringLiteral("the folder is missing");
+    case Kind::notAFolder:
+        return QStringLiteral("it is not a folder");
+    case Kind::watchLimit:
+        return inbox.error == ENOSPC
+            ? QStringLiteral("this computer's limit on watched folders is reached (fs.inotify.max_user_watches)")
+            : QStringLiteral("this computer's limit on folder watchers is reached (fs.inotify.max_user_instances)");
+    case Kind::unreadable:
+        return QStringLiteral("Quimo may not read the folder");
+    case Kind::refused:
+        return inbox.throughLink ? QStringLiteral("it is a link to a folder outside the folders Quimo may use")
+                                 : QStringLiteral("it is outside the folders Quimo may use");
+    }
+    return {};
+}
+
+bool InboxWatchStatus::allWatched() const
+{
+    return std::all_of(m_inboxes.begin(), m_inboxes.end(), [](const Inbox &i) { return i.kind == Kind::watching; });
+}
+
+QString InboxWatchStatus::whyNotWatched(const QString &inbox) const
+{
+    for (const Inbox &i : m_inboxes)
+        if (i.inbox == inbox && i.kind != Kind::watching)
+            return why(i);
+    return {};
+}
+
+QString InboxWatchStatus::summary() const
+{
+    QList<const Inbox *> unwatched;
+    for (const Inbox &i : m_inboxes)
+        if (i.kind != Kind::watching)
+            unwatched.append(&i);
+    if (unwatched.isEmpty())
+        return QStringLiteral("Watching");
+    QString text = QStringLiteral("Not watching %1: %2").arg(unwatched.first()->inbox, why(*unwatched.first()));
+    if (unwatched.size() > 1)
+        text += QStringLiteral(" (and %1 more)").arg(unwatched.size() - 1);
+    return text;
+}
+
+quint64 InboxWatchStatus::reset(QList<Inbox> inboxes)
+{
+    ++m_generation;
+    if (inboxes != m_inboxes) {
+        m_inboxes = std::move(inboxes);
+        emit changed();
+    }
+    return m_generation;
+}
+
+void InboxWatchStatus::watcherSays(quint64 generation, int index, int error)
+{
+    if (generation != m_generation || index < 0 || index >= m_inboxes.size())
+        return;
+    Inbox &inbox = m_inboxes[index];
+    const Kind kind = kindOf(error);
+    if (inbox.kind == kind && inbox.error == error)
+        return;
+    inbox.kind = kind;
+    inbox.error = error;
+    emit changed();
+}
+
+} // namespace quimo
