@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -874,6 +875,121 @@ private slots:
         QTest::mouseClick(&scene.window, Qt::LeftButton, {}, at);
         QCOMPARE(scene.root->property("closes").toInt(), closeRequests);
         QCOMPARE(scene.root->property("behind").toInt(), 0);
+    }
+
+    // Every control of the design module that takes the keyboard shows where
+    // it is with the one focus look: reached by Tab its picture changes
+    // around its edge, and what it draws is the module's ring.
+    void focusLook_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::newRow("primary button") << QByteArray(R"(GlassButton { objectName: "control"; label: "Go" })");
+        QTest::newRow("secondary button") << QByteArray(R"(GlassButton { objectName: "control"; label: "Later"; style: GlassButton.Style.Secondary })");
+        QTest::newRow("destructive button") << QByteArray(R"(GlassButton { objectName: "control"; label: "Delete"; style: GlassButton.Style.Destructive })");
+        QTest::newRow("toggle") << QByteArray(R"(GlassToggle { objectName: "control"; isOn: true })");
+        QTest::newRow("segmented control") << QByteArray(R"(GlassSegmentedControl { objectName: "control"; width: 240; options: ["a", "b"]; selection: "a" })");
+        QTest::newRow("navigation item, active") << QByteArray(R"(GlassNavItem { objectName: "control"; width: 200; symbol: "folder"; label: "Projects"; isActive: true })");
+        QTest::newRow("navigation item") << QByteArray(R"(GlassNavItem { objectName: "control"; width: 200; symbol: "gearshape"; label: "Settings" })");
+        QTest::newRow("one-line input") << QByteArray(R"(GlassInput { objectName: "control"; width: 200; placeholder: "Name" })");
+        QTest::newRow("multi-line input") << QByteArray(R"(GlassInput { objectName: "control"; width: 200; isMultiline: true; text: "About" })");
+        QTest::newRow("tag input") << QByteArray(R"(TagInput { objectName: "control"; width: 200; tags: ["pdf"] })");
+        QTest::newRow("help link") << QByteArray(R"(HelpGuideLink { objectName: "control" })");
+        QTest::newRow("update button") << QByteArray(R"(UpdateAvailableButton { objectName: "control"; text: "Update" })");
+    }
+
+    void focusLook()
+    {
+        QFETCH(QByteArray, qml);
+        test::TempHome home;
+        Scene scene("Item { width: 320; height: 200\n Item { x: 40; y: 50; width: childrenRect.width; height: childrenRect.height\n"
+                        + qml + " } }",
+                    {320, 200});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *control = scene.item("control");
+        QVERIFY(control);
+        const QRect around = control->mapRectToScene(QRectF(-6, -6, control->width() + 12, control->height() + 12)).toRect();
+        const auto picture = [&] {
+            const QImage image = scene.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+            const qreal dpr = image.devicePixelRatio();
+            return image.copy(QRectF(QPointF(around.topLeft()) * dpr, QSizeF(around.size()) * dpr).toRect());
+        };
+        const QImage rest = picture();
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QQuickItem *focused = scene.window.activeFocusItem();
+        QVERIFY(focused);
+        QVERIFY(focused == control || control->isAncestorOf(focused));
+        QList<QQuickItem *> rings;
+        test::collect(control, QStringLiteral("focusRing"), rings);
+        QVERIFY(std::any_of(rings.begin(), rings.end(), [](QQuickItem *r) { return r->isVisible(); }));
+        const QImage focusedPicture = picture();
+        // A ring two pixels wide around the control, not a faint tint.
+        QVERIFY2(differingPixels(rest, focusedPicture) > 2 * (control->width() + control->height()),
+                 qPrintable(QString::number(differingPixels(rest, focusedPicture))));
+    }
+
+    // A click gives a button focus but draws no ring; the first key shows it.
+    void focusLookFollowsTheKeyboard()
+    {
+        Scene scene(R"(Row { spacing: 10; GlassButton { objectName: "first"; label: "One" } GlassButton { objectName: "second"; label: "Two" } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *second = scene.item("second");
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, scene.centreOf(second));
+        QVERIFY(second->hasActiveFocus());
+        auto *ring = second->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        QVERIFY(ring && !ring->isVisible());
+        QTest::keyClick(&scene.window, Qt::Key_Backtab);
+        QQuickItem *first = scene.item("first");
+        QVERIFY(first->hasActiveFocus());
+        QVERIFY(first->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+    }
+
+    // The multi-line editor hands Tab and Shift+Tab on, as a form does; no
+    // tab is written into the text.
+    void multiLineInputPassesTabOn()
+    {
+        Scene scene(R"(Column { GlassButton { objectName: "before"; label: "Back" }
+                                GlassInput { objectName: "about"; width: 200; isMultiline: true; text: "A" }
+                                GlassButton { objectName: "after"; label: "Continue" } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *about = scene.item("about");
+        QMetaObject::invokeMethod(about, "focusField");
+        QTRY_VERIFY(about->property("editing").toBool());
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QVERIFY(scene.item("after")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Backtab);
+        QVERIFY(about->property("editing").toBool());
+        QTest::keyClick(&scene.window, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(scene.item("before")->hasActiveFocus());
+        QCOMPARE(about->property("text").toString(), QStringLiteral("A"));
+    }
+
+    // A sheet takes the keyboard as it opens, keeps Tab among its own
+    // controls, asks to close on Escape and gives the keyboard back.
+    void sheetByKeyboard()
+    {
+        Scene scene(R"(Item { width: 700; height: 400
+            property int closes: 0
+            GlassButton { objectName: "opener"; label: "Open"; onClicked: sheet.isPresented = true }
+            GlassSheet { id: sheet; objectName: "sheet"; anchors.fill: parent
+                onCloseRequested: { parent.closes++; isPresented = false }
+                content: Component { Row { GlassButton { objectName: "ok"; label: "OK" }
+                                           GlassButton { objectName: "cancel"; label: "Cancel" } } } } })",
+                    {700, 400});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *opener = scene.item("opener");
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QVERIFY(opener->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Space);
+        QTRY_VERIFY(scene.item("ok") && scene.item("ok")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QVERIFY(scene.item("cancel")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QTRY_VERIFY(scene.item("ok")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Backtab);
+        QTRY_VERIFY(scene.item("cancel")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Escape);
+        QCOMPARE(scene.root->property("closes").toInt(), 1);
+        QTRY_VERIFY(opener->hasActiveFocus());
     }
 
     void sheetMotion_data()

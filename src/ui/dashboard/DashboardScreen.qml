@@ -141,21 +141,44 @@ Item {
                 // The row under the pointer: Space previews its file, and
                 // closes the preview again.
                 property int hoveredIndex: -1
+                // The line the keyboard chose (HistoryListKeys).
+                property int selectedIndex: -1
+                activeFocusOnTab: true
+                HistoryListKeys {
+                    id: recentKeys
+                    list: recentList
+                    onOpenRequested: i => recent.open(i)
+                }
+                Keys.onPressed: event => recentKeys.pressed(event)
                 Connections {
                     target: recent
-                    function onModelReset() { recentList.hoveredIndex = -1 }
+                    function onModelReset() { recentList.hoveredIndex = -1; recentList.selectedIndex = -1 }
                     // The row pointed at moved: the pointer finds the one under it again.
-                    function onRowsInserted() { recentList.hoveredIndex = -1 }
-                    function onRowsRemoved() { recentList.hoveredIndex = -1 }
+                    // The chosen line stays with its record as others come and go.
+                    function onRowsInserted(parent, first, last) {
+                        recentList.hoveredIndex = -1
+                        if (recentList.selectedIndex >= first)
+                            recentList.selectedIndex += last - first + 1
+                    }
+                    function onRowsRemoved(parent, first, last) {
+                        recentList.hoveredIndex = -1
+                        if (recentList.selectedIndex > last)
+                            recentList.selectedIndex -= last - first + 1
+                        else if (recentList.selectedIndex >= first)
+                            recentList.selectedIndex = Math.min(first, recent.count - 1)
+                    }
                 }
                 Keys.onSpacePressed: event => {
-                    const path = recentList.hoveredIndex >= 0 ? recent.filePath(recentList.hoveredIndex) : ""
+                    const shown = recentList.hoveredIndex >= 0 ? recentList.hoveredIndex : recentList.selectedIndex
+                    const path = shown >= 0 ? recent.filePath(shown) : ""
                     event.accepted = path.length > 0 && QuickLook.toggle(path)
                 }
                 delegate: HistoryRow {
                     id: activityRow
                     width: ListView.view.width
                     detailed: false
+                    selected: index === recentList.selectedIndex
+                    keyFocus: selected && recentList.activeFocus
                     filePathOf: i => recent.filePath(i)
                     onPointed: (i, hovered) => {
                         if (hovered) {
@@ -177,6 +200,8 @@ Item {
                     }
                 }
             }
+
+            FocusRing { control: recentList; focused: recentList.activeFocus && recentList.selectedIndex < 0; controlRadius: 6 }
 
             Column {
                 objectName: "activityEmpty"

@@ -72,19 +72,19 @@ Item {
             objectName: "inboxAskButton"
             // Each row's own, so that a screen reader tells the rows apart.
             Accessible.name: "Ask Quimo about " + NameDisplay.text(row.name)
-            icon: "QuimoSF"; help: "Ask Quimo"
+            symbol: "QuimoSF"; help: "Ask Quimo"
             onClicked: row.sortRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxStashButton"
             Accessible.name: "Stash " + NameDisplay.text(row.name)
-            icon: "tray.and.arrow.down"; help: "Stash"
+            symbol: "tray.and.arrow.down"; help: "Stash"
             onClicked: row.stashRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxTrashButton"
             Accessible.name: "Move " + NameDisplay.text(row.name) + " to Trash"
-            icon: "trash"; help: "Move to Trash"
+            symbol: "trash"; help: "Move to Trash"
             onClicked: row.trashRequested(row.index)
         }
     }

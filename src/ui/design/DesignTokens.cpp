@@ -1,6 +1,7 @@
 #include "DesignTokens.h"
 
 #include "DesignFonts.h"
+#include "KeyboardModality.h"
 #include "SymbolImageProvider.h"
 #include "TextLength.h"
 
@@ -11,7 +12,15 @@
 
 namespace quimo {
 
-DesignTokens::DesignTokens(QObject *parent) : QObject(parent) {}
+DesignTokens::DesignTokens(QObject *parent) : QObject(parent)
+{
+    connect(&KeyboardModality::instance(), &KeyboardModality::activeChanged, this, &DesignTokens::keyboardFocusChanged);
+}
+
+bool DesignTokens::keyboardFocus() const
+{
+    return KeyboardModality::instance().active();
+}
 
 QFont DesignTokens::font(int pointSize, QFont::Weight weight, bool monospaced)
 {

@@ -58,6 +58,8 @@ class DesignTokens : public QObject
     // portable way to read them, so they start off and the app may set them.
     Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY accessibilityChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY accessibilityChanged)
+    // The person works with the keyboard (KeyboardModality): the focus look shows.
+    Q_PROPERTY(bool keyboardFocus READ keyboardFocus NOTIFY keyboardFocusChanged)
 
 public:
     enum Depth { AppChrome, Card, Control, Overlay };
@@ -109,6 +111,7 @@ public:
     void setIncreasedContrast(bool on);
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool on);
+    bool keyboardFocus() const;
 
     Q_INVOKABLE QColor hex(const QString &text) const { return DesignColor::fromHex(text); }
     // Whether a window of this visibility (an item's `Window.visibility`) is
@@ -159,6 +162,7 @@ public:
 
 signals:
     void accessibilityChanged();
+    void keyboardFocusChanged();
 
 private:
     static QVariantMap spring(double response, double dampingFraction);

@@ -42,6 +42,11 @@ AbstractButton {
     // Assistive tools press it as a click does; a disabled button does nothing.
     Accessible.onPressAction: if (control.enabled) control.clicked()
 
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: event => { event.accepted = true; if (control.enabled) control.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = true; if (control.enabled) control.clicked() }
+    FocusRing { control: control }
+
     background: Rectangle {
         radius: 10
         color: Qt.rgba(control.baseColor.r, control.baseColor.g, control.baseColor.b,

@@ -23,6 +23,10 @@ AbstractButton {
     // Assistive tools press the entry as a click does.
     Accessible.onPressAction: item.clicked()
 
+    Keys.onReturnPressed: event => { event.accepted = true; item.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = true; item.clicked() }
+    FocusRing { control: item; inside: true }
+
     background: Item {
         // The hover tint and the active tile are separate layers, so that each
         // fades at its own pace: the tint in 0.12 s, the tile with the quick spring.

@@ -18,6 +18,15 @@ Item {
     readonly property int selectedIndex: options.indexOf(selection)
     readonly property real segmentWidth: options.length > 0 ? (width - 6) / options.length : 0
 
+    function step(from, by, event) {
+        const to = from + by
+        event.accepted = true
+        if (to < 0 || to >= options.length)
+            return
+        repeater.itemAt(to).forceActiveFocus(Qt.TabFocusReason)
+        activated(options[to])
+    }
+
     function textFor(option) { return labels ? String(labels(option)) : String(option) }
 
     // The segments share the width equally, so each needs the room of the
@@ -117,6 +126,11 @@ Item {
                     color: Qt.rgba(1, 1, 1, segment.isSelected ? 0.9 : 0.45)
                 }
                 background: null
+                FocusRing { control: segment; controlRadius: segment.height / 2; inside: true }
+                Keys.onReturnPressed: event => { event.accepted = true; segment.clicked() }
+                // The arrows choose the segment beside, as in a desktop's tab bar.
+                Keys.onLeftPressed: event => root.step(index, -1, event)
+                Keys.onRightPressed: event => root.step(index, 1, event)
             }
         }
     }

@@ -6,6 +6,11 @@ import Quimo.Design
 // keeps whether it is shown: a click on the dimming layer (when allowed) emits
 // `closeRequested`, and the owner clears what `isPresented` is bound to. The
 // content is built afresh each time the sheet opens.
+//
+// The keyboard goes into the sheet as it opens (its first control, else the
+// sheet itself), Tab and Shift+Tab go round its controls only, Escape asks to
+// close it as Cancel would, and the focus goes back where it was when the
+// sheet closes.
 Item {
     id: sheet
 
@@ -14,6 +19,83 @@ Item {
     property real panelWidth: 480
     property Component content
     signal closeRequested()
+
+    // What had the keyboard when the sheet opened.
+    property Item returnFocus: null
+    onIsPresentedChanged: isPresented ? opened() : closed()
+    Component.onCompleted: if (isPresented) opened()
+    function opened() {
+        const had = Window.activeFocusItem
+        returnFocus = had && !inside(had) ? had : null
+        // The content is made as the sheet shows; focus it once it is there.
+        Qt.callLater(sheet.focusFirst)
+    }
+    function closed() {
+        const back = returnFocus
+        returnFocus = null
+        const now = Window.activeFocusItem
+        if (back && back.visible && (!now || now === keys || inside(now)))
+            back.forceActiveFocus()
+    }
+    function inside(item) {
+        for (let at = item; at; at = at.parent)
+            if (at === panel)
+                return true
+        return false
+    }
+    // The controls of the panel in the order Tab goes through them.
+    function controls() {
+        const found = []
+        for (let at = panel.nextItemInFocusChain(true); at && inside(at) && found.indexOf(at) < 0 && found.length < 500;
+             at = at.nextItemInFocusChain(true))
+            found.push(at)
+        return found
+    }
+    function focusFirst() {
+        if (!isPresented)
+            return
+        const first = controls()[0]
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+        else
+            keys.forceActiveFocus()
+    }
+    // The last control inside that had the keyboard: Tab past the last one
+    // goes round to the first, Shift+Tab past the first to the last.
+    property Item lastInside: null
+    Connections {
+        target: sheet.Window.window
+        enabled: sheet.isPresented
+        function onActiveFocusItemChanged() {
+            const now = sheet.Window.activeFocusItem
+            if (!now || sheet.inside(now) || now === keys)
+                sheet.lastInside = now
+            else // put back once the focus change in hand is done
+                Qt.callLater(sheet.focusBack)
+        }
+    }
+    function focusBack() {
+        const now = Window.activeFocusItem
+        if (!isPresented || !now || inside(now) || now === keys)
+            return
+        const all = controls()
+        if (all.length === 0) {
+            keys.forceActiveFocus()
+            return
+        }
+        const wentBack = all.length > 1 && lastInside === all[0]
+        all[wentBack ? all.length - 1 : 0].forceActiveFocus(wentBack ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+    }
+    // Holds the keyboard when no control inside takes it, and hears Escape
+    // from the controls inside, which do not take it themselves.
+    Item {
+        id: keys
+        anchors.fill: parent
+    }
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        sheet.closeRequested()
+    }
 
     // Shown while presented, and while the closing animation runs.
     visible: isPresented || dimming.opacity > 0

@@ -27,6 +27,8 @@ AbstractButton {
     Accessible.checked: isOn
 
     onClicked: toggled(!isOn)
+    Keys.onReturnPressed: event => { event.accepted = true; toggle.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = true; toggle.clicked() }
 
     background: Rectangle {
         objectName: "track"
@@ -43,6 +45,7 @@ AbstractButton {
             enabled: !Design.reduceMotion
             SpringColorAnimation { spring: Design.springDefault }
         }
+        FocusRing { focused: toggle.activeFocus; controlRadius: toggle.trackHeight / 2 }
     }
 
     contentItem: Item {

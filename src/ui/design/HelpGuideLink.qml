@@ -28,6 +28,7 @@ AbstractButton {
 
     onClicked: QuimoHelp.openGuide()
 
+    FocusRing { control: link; controlRadius: 6 }
     background: Rectangle {
         radius: 6
         color: Qt.rgba(1, 1, 1, link.pressed ? 0.12 : (link.hoverLook ? 0.06 : 0))

@@ -45,6 +45,7 @@ AbstractButton {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
+    FocusRing { control: chip; controlRadius: 6 }
     background: Rectangle {
         visible: !chip.asLink || chip.recording
         radius: 6

@@ -51,6 +51,7 @@ Item {
                 anchors.fill: parent
                 onPressed: mouse => { input.forceActiveFocus(); mouse.accepted = false }
             }
+            FocusRing { focused: input.activeFocus; controlRadius: 6; always: true }
 
             Flow {
                 id: flow
@@ -127,6 +128,7 @@ Item {
 
                 TextInput {
                     id: input
+                    activeFocusOnTab: true
                     visible: !editor.full
                     width: Math.min(flow.width, Math.max(60, contentWidth + 4, prompt.visible ? prompt.implicitWidth + 4 : 0))
                     height: Math.max(contentHeight, 17)

@@ -10,13 +10,15 @@ AbstractButton {
     readonly property bool lit: hovered
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, not taken by a click.
+    focusPolicy: Qt.TabFocus
     leftPadding: 10; rightPadding: 10; topPadding: 3; bottomPadding: 3
     ToolTip.visible: hovered
     ToolTip.delay: 600
     ToolTip.text: "A newer version of Quimo is available. Click to install."
     Accessible.name: "Update Available"
 
+    FocusRing { control: button; controlRadius: height / 2 }
     background: Rectangle {
         radius: height / 2
         color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.lit ? 0.22 : 0.15)

@@ -38,6 +38,8 @@ Item {
     // the keyboard and assistive tools.
     property bool selected: false
     readonly property bool showsActions: hovered || selected
+    // The row is where the keyboard is in its list: it shows the focus look.
+    property bool keyFocus: false
     // Where the file is now, asked when a drag begins.
     property var filePathOf: null
     // The History screen's line also names the project and the spoken
@@ -69,6 +71,36 @@ Item {
     implicitHeight: Math.max(30, texts.implicitHeight) + 14
 
     HoverHandler { id: hover }
+    FocusRing { focused: row.keyFocus; inside: true; controlRadius: 6 }
+
+    // The row's actions as a menu, for the menu key: the same as its buttons
+    // and its name's open arrow.
+    function openMenu() {
+        if (row.inactive)
+            return
+        actionMenu.active = true
+        actionMenu.item.popup(row, 42, row.height - 4)
+    }
+    Loader {
+        id: actionMenu
+        active: false
+        sourceComponent: Menu {
+            objectName: "historyRowMenu"
+            MenuItem {
+                text: "Open"
+                enabled: row.action !== "makeFolder"
+                onTriggered: row.openRequested(row.index)
+            }
+            MenuItem { text: "Show in your file manager"; onTriggered: row.revealRequested(row.index) }
+            MenuItem { text: "Ask Quimo"; onTriggered: row.askRequested(row.index) }
+            MenuItem {
+                objectName: "historyMenuUndo"
+                text: row.undoHelp.length > 0 ? row.undoHelp : "Undo"
+                enabled: row.undoEnabled && !row.isUndone
+                onTriggered: row.undoRequested(row.index)
+            }
+        }
+    }
     TapHandler {
         onTapped: row.pointed(row.index, row.hovered, true)
         onDoubleTapped: if (!row.isUndone) row.openRequested(row.index)
@@ -196,6 +228,7 @@ Item {
         // Where the item went, or, once undone, where it is back: "in" and
         // the folder it came from.
         Row {
+            id: place
             objectName: "historyRowPlace"
             readonly property bool from: row.action === "move" && !row.isUndone
             readonly property bool trashed: row.action === "trash" && !row.isUndone
@@ -209,6 +242,21 @@ Item {
             readonly property bool renamedOnReturn: row.isUndone && row.returnedName.length > 0
             spacing: 4
             width: parent.width
+            // The destination takes what the line's other parts leave, and
+            // is cut short there, before the badge and the time.
+            readonly property real destinationRoom: {
+                let used = 0
+                let shown = 0
+                for (let i = 0; i < children.length; ++i) {
+                    const part = children[i]
+                    if (!part.visible)
+                        continue
+                    shown++
+                    if (part !== destination)
+                        used += part.width
+                }
+                return Math.max(0, width - used - spacing * Math.max(0, shown - 1))
+            }
             // A text hidden is left empty: laid out for nothing, it would
             // cost every row made its time.
             NameText {
@@ -217,6 +265,8 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
+                elide: Text.ElideMiddle
+                width: Math.min(implicitWidth, place.width * 0.35)
             }
             SymbolIcon {
                 visible: parent.from
@@ -231,12 +281,15 @@ Item {
                 color: Qt.rgba(1, 1, 1, row.action === "makeFolder" ? 0.28 : 0.20)
             }
             NameText {
+                id: destination
+                objectName: "historyRowDestination"
                 visible: !parent.trashed
                 name: row.destinationLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideRight
+                width: Math.min(implicitWidth, place.destinationRoom)
             }
             Text {
                 textFormat: Text.PlainText
@@ -252,6 +305,7 @@ Item {
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideMiddle
+                width: Math.min(implicitWidth, place.width * 0.3)
             }
             Text {
                 textFormat: Text.PlainText
@@ -272,6 +326,8 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
+                elide: Text.ElideRight
+                width: Math.min(implicitWidth, place.width * 0.25)
             }
         }
 
@@ -364,17 +420,17 @@ Item {
                     spacing: 4
                     HistoryIconButton {
                         objectName: "historyRevealButton"
-                        icon: "fileManager"; help: "Show in your file manager"
+                        symbol: "fileManager"; help: "Show in your file manager"
                         onClicked: row.revealRequested(row.index)
                     }
                     HistoryIconButton {
                         objectName: "historyAskButton"
-                        icon: "QuimoSF"; help: "Ask Quimo"
+                        symbol: "QuimoSF"; help: "Ask Quimo"
                         onClicked: row.askRequested(row.index)
                     }
                     HistoryIconButton {
                         objectName: "historyUndoButton"
-                        icon: "arrow.uturn.backward"; help: row.undoHelp
+                        symbol: "arrow.uturn.backward"; help: row.undoHelp
                         enabled: row.undoEnabled
                         opacity: row.undoDimmed ? 0.4 : 1
                         onClicked: row.undoRequested(row.index)

@@ -189,6 +189,7 @@ Item {
         TextInput {
             id: searchField
             objectName: "historySearch"
+            activeFocusOnTab: true
             Accessible.role: Accessible.EditableText
             Accessible.name: "Search files"
             anchors.left: glass.right
@@ -227,6 +228,8 @@ Item {
             TapHandler { onTapped: history.searchText = "" }
         }
     }
+
+    FocusRing { control: list; focused: list.activeFocus && list.selectedIndex < 0; controlRadius: 6 }
 
     Column {
         objectName: "historyEmpty"
@@ -297,8 +300,16 @@ Item {
             objectName: "historyScrollBar"
             policy: ScrollBar.AsNeeded
         }
+        activeFocusOnTab: true
+        HistoryListKeys {
+            id: rowKeys
+            list: list
+            onOpenRequested: index => history.open(index)
+        }
         Keys.onPressed: event => {
             list.edgeAsked = ""
+            if (rowKeys.pressed(event))
+                return
             switch (event.key) {
             case Qt.Key_Home:
                 list.positionViewAtBeginning()
@@ -362,6 +373,7 @@ Item {
             id: historyRow
             width: ListView.view.width
             selected: index === list.selectedIndex
+            keyFocus: selected && list.activeFocus
             filePathOf: index => history.filePath(index)
             onPointed: (index, hovered, clicked) => {
                 if (hovered)
