@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -139,7 +140,21 @@ void TrayItem::showPanel()
         m_panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&m_model)}});
         m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/TrayPanel.qml")));
         connect(m_panel->engine(), &QQmlEngine::quit, QGuiApplication::instance(), &QGuiApplication::quit);
+        // A popup window is not closed by an outside click here, so the panel
+        // closes itself: on Escape, when the keyboard goes to another window
+        // (a click elsewhere, the main window brought up) and after each of
+        // its actions.
+        m_panel->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
+            if (now == m_panel.get())
+                m_panelWasActive = true;
+            else if (m_panelWasActive)
+                hidePanel();
+        });
+        connect(&m_model, &TrayMenuModel::actionTaken, this, &TrayItem::hidePanel);
     }
+    // Kept by a panel hidden before: no change of window will say so.
+    m_panelWasActive = QGuiApplication::focusWindow() == m_panel.get();
     m_model.refreshDay();
     // Under the icon where the tray says where it is, else at the pointer.
     const QRect iconRect = m_icon->geometry();
@@ -152,6 +167,23 @@ void TrayItem::showPanel()
     m_panel->setPosition(anchor);
     m_panel->show();
     m_panel->requestActivate();
+}
+
+void TrayItem::hidePanel()
+{
+    m_panelWasActive = false;
+    if (m_panel && m_panel->isVisible())
+        m_panel->hide();
+}
+
+bool TrayItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_panel && watched == m_panel.get() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hidePanel();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace quimo

@@ -36,8 +36,13 @@ public:
     static QIcon activeIcon();
     static QIcon pausedIcon();
 
+protected:
+    // Escape on the panel closes it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void updateState();
+    void hidePanel();
 
     TrayMenuModel &m_model;
     std::unique_ptr<QSystemTrayIcon> m_icon;
@@ -46,6 +51,9 @@ private:
     QAction *m_pauseAction = nullptr;
     QAction *m_stashAction = nullptr;
     QAction *m_footerAction = nullptr;
+    // The panel has had the keyboard since it was last shown: losing it then
+    // means the person went elsewhere.
+    bool m_panelWasActive = false;
 };
 
 } // namespace quimo

@@ -243,12 +243,14 @@ void TrayMenuModel::followDay()
 
 void TrayMenuModel::speakNow()
 {
+    emit actionTaken();
     if (onSpeakNow)
         onSpeakNow();
 }
 
 void TrayMenuModel::openQuimo()
 {
+    emit actionTaken();
     if (onOpenWindow)
         onOpenWindow();
 }
@@ -267,6 +269,7 @@ void TrayMenuModel::openSettings()
 
 void TrayMenuModel::quit()
 {
+    emit actionTaken();
     if (onQuit)
         onQuit();
 }

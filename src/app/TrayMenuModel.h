@@ -109,6 +109,8 @@ public:
     std::function<void()> onQuit;
 
 signals:
+    // One of the actions above ran: whatever offered it has done its work.
+    void actionTaken();
     void settingsChanged();
     void countsChanged();
     void watchChanged();

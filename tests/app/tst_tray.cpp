@@ -346,6 +346,33 @@ private slots:
             view.grabWindow().save(dir + QStringLiteral("/tray-panel.png"));
         }
     }
+
+    // The panel closes on Escape, after each of its actions and when the
+    // keyboard goes to another window.
+    void panelCloses()
+    {
+        TrayMenuModel model(UserDefaults::standard(), &container->mainContext());
+        TrayItem tray(model);
+        const auto shown = [&] {
+            tray.showPanel();
+            return QTest::qWaitForWindowExposed(tray.panel());
+        };
+        QVERIFY(shown());
+        QTest::keyClick(tray.panel(), Qt::Key_Escape);
+        QTRY_VERIFY(!tray.panel()->isVisible());
+
+        QVERIFY(shown());
+        model.openQuimo();
+        QTRY_VERIFY(!tray.panel()->isVisible());
+
+        QVERIFY(shown());
+        QTRY_VERIFY(tray.panel()->isActive());
+        QWindow elsewhere;
+        elsewhere.resize(100, 100);
+        elsewhere.show();
+        elsewhere.requestActivate();
+        QTRY_VERIFY(!tray.panel()->isVisible());
+    }
 };
 
 QTEST_MAIN(TestTray)

@@ -2499,6 +2499,90 @@ private slots:
         QCOMPARE(model.sortHelp(), QStringLiteral("Sort: Size (Largest)"));
         QVERIFY(changed.count() >= 1);
     }
+
+    // With the keyboard alone: the arrows choose a line, which shows where
+    // the keyboard is and its actions; Tab reaches its Undo and Space
+    // presses it; the menu key opens the line's actions as a menu.
+    void linesByKeyboard()
+    {
+        const QString store = m_home->path() + "/keys.store";
+        auto container = ContainerFactory::makeContainer(store);
+        QVERIFY(container);
+        ModelContext &context = container->mainContext();
+        touch(H("Work/a.pdf"), "a");
+        touch(H("Work/b.pdf"), "b");
+        addRecord(context, "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move, QString("extension"));
+        addRecord(context, "b.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move, QString("extension"));
+        Screen screen(container);
+        QQuickWindow *window = screen.show();
+        QVERIFY(window);
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QVERIFY(model);
+        QTRY_COMPARE(model->count(), 2);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = itemsNamed(window, QStringLiteral("historyList")).value(0)));
+        QTRY_VERIFY(list->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(list->property("selectedIndex").toInt(), 0);
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(list->property("selectedIndex").toInt(), 1);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(list->property("selectedIndex").toInt(), 0);
+        const QUuid first = QUuid::fromString(model->data(model->index(0), HistoryListModel::EntryIdRole).toString());
+        QQuickItem *line = lineOf(window, first);
+        QVERIFY(line);
+        QList<QQuickItem *> rings;
+        collect(line, QStringLiteral("focusRing"), rings);
+        QVERIFY(!rings.isEmpty() && rings.front()->isVisible());
+
+        // Show, Ask, then Undo.
+        for (const char *name : {"historyRevealButton", "historyAskButton", "historyUndoButton"}) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTRY_COMPARE(window->activeFocusItem()->objectName(), QString::fromLatin1(name));
+        }
+        QSignalSpy finished(model, &HistoryListModel::undoFinished);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(finished.at(0).at(1).toBool());
+
+        // The undone line's buttons are gone: the keyboard is back on the list.
+        QTRY_VERIFY(list->hasActiveFocus());
+        // The other line, which has actions still (the undo read the list
+        // again, so nothing is chosen: the first arrow chooses the top line).
+        QTest::keyClick(window, Qt::Key_Down);
+        if (list->property("selectedIndex").toInt() == 0)
+            QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(list->property("selectedIndex").toInt(), 1);
+        QTest::keyClick(window, Qt::Key_Menu);
+        // The menu's Undo, drawn in the window's overlay.
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyMenuUndo")).isEmpty());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(itemsNamed(window, QStringLiteral("historyMenuUndo")).isEmpty());
+    }
+
+    // In a narrow window a long destination is cut short inside its line,
+    // before the cause badge and the time.
+    void longDestinationIsCutWithinItsLine()
+    {
+        const QString store = m_home->path() + "/narrow.store";
+        auto container = ContainerFactory::makeContainer(store);
+        QVERIFY(container);
+        const QString deep = "Work/Invoices and receipts of the whole long year for the accountant and the tax office";
+        touch(H(deep + "/a.pdf"), "a");
+        addRecord(container->mainContext(), "a.pdf", "Inbox", deep, RoutingTrigger::rule, HistoryAction::move, QString("extension"));
+        Screen screen(container);
+        QVERIFY(shownLine(screen));
+        QQuickWindow *window = screen.window;
+        window->resize(560, 520);
+        QQuickItem *destination = nullptr;
+        QTRY_VERIFY((destination = itemsNamed(window, QStringLiteral("historyRowDestination")).value(0)));
+        QQuickItem *badge = itemsNamed(window, QStringLiteral("historyRowBadge")).value(0);
+        QVERIFY(badge);
+        QTRY_VERIFY(destination->property("truncated").toBool());
+        const QRectF drawn = destination->mapRectToScene(QRectF(0, 0, destination->width(), destination->height()));
+        const QRectF badgeAt = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+        QVERIFY2(drawn.right() <= badgeAt.left(), qPrintable(QStringLiteral("%1 > %2").arg(drawn.right()).arg(badgeAt.left())));
+    }
 };
 
 QTEST_MAIN(TestHistoryScreen)

@@ -39,6 +39,9 @@ Rectangle {
             radius: 5
             color: row.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
         }
+        Keys.onReturnPressed: event => { event.accepted = true; row.clicked() }
+        Keys.onEnterPressed: event => { event.accepted = true; row.clicked() }
+        FocusRing { control: row; controlRadius: 5; inside: true }
         contentItem: RowLayout {
             spacing: 8
             SymbolIcon { name: row.symbol; size: 13; color: row.tint }
