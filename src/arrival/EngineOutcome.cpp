@@ -16,6 +16,7 @@
 #include "store/DataStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -60,7 +61,41 @@ int NotificationEngine::changedFileCount(const QuimoResponse &answer)
     return size(answer.moved) + size(answer.renamed);
 }
 
-QString NotificationEngine::nothingChangedMessage(const ToolChatResult &result, const QString &otherwise)
+namespace {
+
+// The device of the nearest folder that exists on the way to `path` (the
+// folder a move goes into, or the one holding the new path).
+std::optional<dev_t> deviceOfFolder(const QString &path)
+{
+    QString folder = QDir::cleanPath(AppPaths::expandTilde(path));
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return st.st_dev;
+        if (folder == u"/" || folder.isEmpty())
+            return std::nullopt;
+        folder = withoutLastComponent(folder);
+    }
+}
+
+// Whether the destination lies on another disk than every file of the sort.
+bool onAnotherDisk(const QString &destination, const QStringList &sorted)
+{
+    const std::optional<dev_t> there = destination.isEmpty() ? std::nullopt : deviceOfFolder(destination);
+    if (!there || sorted.isEmpty())
+        return false;
+    for (const QString &file : sorted) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || st.st_dev == *there)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString NotificationEngine::nothingChangedMessage(const ToolChatResult &result, const QString &otherwise,
+                                                  const QStringList &sorted)
 {
     // Only the checked move's refusals are worded for a person; the others
     // (a file not of this sort, the run's move limit) instruct the service.
@@ -75,9 +110,14 @@ QString NotificationEngine::nothingChangedMessage(const ToolChatResult &result, 
             continue;
         // "Unavailable" covers a folder that is not there; the person can
         // mend that one, so it is named.
-        if (refusal.text == unavailable)
+        if (refusal.text == unavailable) {
             if (const auto missing = missingFolderOf(refusal.destination))
                 return QStringLiteral("Move refused: the folder %1 doesn\u2019t exist.").arg(displayPath(*missing));
+            // Moves never leave the file's disk: where that is what stopped
+            // it, the person is told so.
+            if (onAnotherDisk(refusal.destination, sorted))
+                return kOtherDiskRefusal;
+        }
         return refusal.text;
     }
     return otherwise;

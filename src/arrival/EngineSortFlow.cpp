@@ -150,7 +150,8 @@ QCoro::Task<std::optional<ToolChatResult>> NotificationEngine::finishSort(const 
                 co_return std::nullopt;
             postFileChange();
         }
-        banner.show(nothingChangedMessage(result, banner.nothingChanged));
+        // A group's files are not listed here; they came from the inboxes.
+        banner.show(nothingChangedMessage(result, banner.nothingChanged, flow.arriving.isEmpty() ? inboxFolders() : flow.arriving));
         flow.end();
         co_return std::nullopt;
     }

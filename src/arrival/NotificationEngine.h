@@ -309,7 +309,12 @@ public:
     // What the error banner of a result that changed nothing says: why its
     // first refused move did not happen, in the move's own words, else the
     // flow's own text. Never the service's reply, which may claim a move.
-    static QString nothingChangedMessage(const ToolChatResult &result, const QString &otherwise);
+    // `sorted`: the files of the sort (a refusal of a folder on another disk
+    // than theirs is said as such).
+    static QString nothingChangedMessage(const ToolChatResult &result, const QString &otherwise,
+                                         const QStringList &sorted = {});
+    static inline const QString kOtherDiskRefusal =
+        QStringLiteral("Move refused: files in this inbox can be sorted only into folders on the same disk.");
     // The folder a refused move's destination needed and did not find.
     static std::optional<QString> missingFolderOf(const QString &destination);
     // The result's created folders that exist as folders now (the tools'

@@ -12,6 +12,7 @@
 #include "support/BrowserHistoryFixtures.h"
 #include "support/HandWrittenPdf.h"
 #include "support/LogCapture.h"
+#include "support/ScopedMounts.h"
 #include "../agent/SortRunBed.h"
 
 #include "content/ExtractorClient.h"
@@ -69,8 +70,11 @@ struct RealSortAgent {
 class TestArrivalSort : public QObject
 {
     Q_OBJECT
+    bool m_ownMounts = false;
 
 private slots:
+    void initTestCase() { m_ownMounts = enterOwnMountNamespace(); }
+
     // One file through every arrival mode: its final place, its history
     // rows and the banner's states.
     void arrivalModes_data()
@@ -417,6 +421,10 @@ private slots:
         QTest::newRow("single, outside the approved folders") << false << QStringLiteral("Music/a.pdf") << outside;
         QTest::newRow("group, no move tried") << true << QString() << QStringLiteral("Couldn't sort. Try one by one.");
         QTest::newRow("group, folder missing") << true << QStringLiteral("Documents/Invoices/Missing/a.pdf") << missing;
+        // A folder of its own file system (a drive) inside the approved ones.
+        const QString otherDisk = NotificationEngine::kOtherDiskRefusal;
+        QTest::newRow("single, folder on another disk") << false << QStringLiteral("Documents/Drive/a.pdf") << otherDisk;
+        QTest::newRow("group, folder on another disk") << true << QStringLiteral("Documents/Drive/a.pdf") << otherDisk;
     }
     void nothingMovedIsNoSuccess()
     {
@@ -424,6 +432,10 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, message);
         SortRig rig(QStringLiteral("skip"));
+        ScopedMounts mounts;
+        if (destination.startsWith(QLatin1String("Documents/Drive/"))
+            && !(m_ownMounts && mounts.tmpfs(rig.H(QStringLiteral("Documents/Drive")))))
+            QSKIP("this test may not mount a file system here");
         const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
         const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
         rig.agent.reply = QStringLiteral("Filed it under Invoices.");

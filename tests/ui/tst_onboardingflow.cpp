@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "OnboardingViews.h"
 #include "support/QuickItems.h"
+#include "support/ScopedMounts.h"
 #include "support/TempHome.h"
 
 #include "core/AppPaths.h"
@@ -236,6 +237,29 @@ private slots:
         }
         QCOMPARE(accessName(checkAccess(QStringLiteral("~/place"))), expected);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Files never leave their disk: an inbox on another disk than the
+    // approved folders is said to be sortable only into folders on its own,
+    // one on the same disk is not; the note follows a change of the list.
+    void inboxOnAnotherDiskIsNoted()
+    {
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        test::mkdirs(home.home() + QStringLiteral("/Desktop"));
+        if (!test::enterOwnMountNamespace())
+            QSKIP("this test may not mount a file system here");
+        test::ScopedMounts mounts;
+        QVERIFY(mounts.tmpfs(home.home() + QStringLiteral("/Downloads")));
+        Bed bed;
+        bed.walkTo(QStringLiteral("firstProject"));
+        QVERIFY(!bed.flow.approveFolder(QStringLiteral("~/Documents")).isEmpty());
+        bed.walkTo(QStringLiteral("inboxes"), {QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")});
+        bed.flow.selectInboxes({QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")});
+        QTRY_COMPARE(bed.flow.diskNotes(), (QVariantMap{{QStringLiteral("~/Downloads"), kSameDiskNote}}));
+        QVERIFY(kSameDiskNote.contains(QLatin1String("files in this inbox can be sorted only into folders on the same disk")));
+        bed.flow.selectInboxes({QStringLiteral("~/Desktop")});
+        QTRY_VERIFY(bed.flow.diskNotes().isEmpty());
     }
 
     // A refused pick's notice stays only until the person does something

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quimo::onboarding {
@@ -69,6 +71,28 @@ QVariantMap accessOfAll(const QStringList &paths)
     QVariantMap out;
     for (const QString &p : paths)
         out.insert(p, accessName(checkResolved(p)));
+    return out;
+}
+
+QVariantMap sameDiskNotes(const QStringList &inboxes, const QStringList &destinations)
+{
+    const auto deviceOf = [](const QString &path) -> std::optional<dev_t> {
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(SettingsManager::expandedAndStandardized(path));
+        if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return std::nullopt;
+        return st.st_dev;
+    };
+    QList<dev_t> disks;
+    for (const QString &d : destinations)
+        if (const auto disk = deviceOf(d); disk && !disks.contains(*disk))
+            disks.append(*disk);
+    QVariantMap out;
+    for (const QString &inbox : inboxes) {
+        const auto disk = deviceOf(inbox);
+        if (disk && std::any_of(disks.cbegin(), disks.cend(), [&](dev_t d) { return d != *disk; }))
+            out.insert(inbox, kSameDiskNote);
+    }
     return out;
 }
 

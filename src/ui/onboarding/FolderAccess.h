@@ -31,6 +31,14 @@ QStringList expandedUnique(const QStringList &paths);
 
 // Each folder's access name (links resolved), keyed by the path as given. Blocks.
 QVariantMap accessOfAll(const QStringList &paths);
+// Files never move off the disk they are on: an inbox on another disk than
+// one of the folders files go to (links resolved) can be sorted only into
+// those on its own. Each such inbox, keyed as given, with the note the inbox
+// step and the last check show under it. Blocks.
+QVariantMap sameDiskNotes(const QStringList &inboxes, const QStringList &destinations);
+inline const QString kSameDiskNote =
+    QStringLiteral("On another disk than your other folders: files in this inbox can be sorted only into folders on the same disk.");
+
 // True when a folder is not readable now, or when there is none. Blocks.
 bool anyNeedsAttention(const QStringList &paths);
 

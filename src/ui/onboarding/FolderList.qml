@@ -15,6 +15,9 @@ ColumnLayout {
     // asks to allow it; a folder not found or not readable says so, since
     // allowing it would not help.
     property var status: null
+    // folder -> a note said under its row (a folder on another disk than
+    // the folders its files may go to).
+    property var notes: ({})
     property string removeLabel: "Remove"
     signal removeRequested(string path)
     signal allowRequested(string path)
@@ -27,12 +30,32 @@ ColumnLayout {
             required property string modelData
             readonly property string state_: list.access[modelData] || ""
             readonly property string gate: list.status ? (list.status[modelData] || "checking") : ""
+            readonly property string note: (list.notes && list.notes[modelData]) || ""
             Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            Layout.preferredHeight: 48 + (note !== "" ? noteText.implicitHeight + 8 : 0)
             radius: 10
             color: Qt.rgba(1, 1, 1, 0.05)
+            Text {
+                id: noteText
+                objectName: "folderNote"
+                visible: row.note !== ""
+                text: row.note
+                textFormat: Text.PlainText
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                anchors.bottomMargin: 8
+                wrapMode: Text.WordWrap
+                font: Design.caption
+                color: Design.warning
+            }
             RowLayout {
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 48
                 anchors.leftMargin: 14
                 anchors.rightMargin: 8
                 spacing: 10

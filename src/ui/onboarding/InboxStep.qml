@@ -105,6 +105,7 @@ OnboardingStep {
             Layout.fillWidth: true
             folders: step.selection
             status: step.flow.inboxStatus
+            notes: step.flow.diskNotes || ({})
             removeLabel: "\u00D7"
             onRemoveRequested: (p) => step.flow.selectInboxes(step.selection.filter(x => x !== p))
             onAllowRequested: (p) => step.flow.allowInbox(p)

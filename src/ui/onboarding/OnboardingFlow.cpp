@@ -527,6 +527,15 @@ void OnboardingFlow::testFolders(const QStringList &paths)
         return;
     }
     testLatest(this, m_testRevision, paths, finished);
+    // Where the files of each folder can go: never off its own disk.
+    const QStringList destinations = m_setup.macAndDrivesAccess ? QStringList{AppPaths::home()} : m_setup.approvedFolderPaths;
+    onWorker<QVariantMap>(this, [paths, destinations] { return sameDiskNotes(paths, destinations); },
+                          [this, revision = m_testRevision](const QVariantMap &notes) {
+                              if (revision != m_testRevision || notes == m_diskNotes)
+                                  return;
+                              m_diskNotes = notes;
+                              emit folderAccessChanged();
+                          });
 }
 
 void OnboardingFlow::confirmInboxes(const QStringList &paths)

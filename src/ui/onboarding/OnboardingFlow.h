@@ -83,6 +83,10 @@ class OnboardingFlow : public QObject
     // Per folder of the last test: "granted", "denied" or
     // "missing"; a folder still being tested is absent.
     Q_PROPERTY(QVariantMap folderAccess READ folderAccess NOTIFY folderAccessChanged)
+    // Tested folders on another disk than the approved folders (or the home
+    // folder, with the whole computer): folder -> the note that files in it
+    // can be sorted only into folders on the same disk.
+    Q_PROPERTY(QVariantMap diskNotes READ diskNotes NOTIFY folderAccessChanged)
     // The file-manager integration is in order (the shortcut step fills it in
     // from the integration's state); while it is false the last check is shown.
     Q_PROPERTY(bool otherChecksPass READ otherChecksPass WRITE setOtherChecksPass NOTIFY otherChecksPassChanged)
@@ -130,6 +134,7 @@ public:
     bool resumeAccessSettings() const { return m_resumeAccessSettings; }
     bool checkingPermissions() const { return m_probeId != 0; }
     QVariantMap folderAccess() const { return m_folderAccess; }
+    QVariantMap diskNotes() const { return m_diskNotes; }
     bool otherChecksPass() const { return m_otherChecksPass; }
     bool allowContinueAnyway() const { return false; }
     bool hasInputDevice() const { return m_hasInputDevice; }
@@ -270,6 +275,7 @@ private:
     QTimer m_deadline;
     quint64 m_testRevision = 0;
     QVariantMap m_folderAccess;
+    QVariantMap m_diskNotes;
     bool m_inboxChecking = false;
     QString m_inboxMessage;
     int m_inboxRefusals = 0;

@@ -38,6 +38,7 @@ OnboardingStep {
             Layout.fillWidth: true
             folders: step.inboxes
             access: step.flow.folderAccess
+            notes: step.flow.diskNotes || ({})
             showAccess: true
             onRemoveRequested: (p) => step.flow.removeInbox(p)
         }
