@@ -3,15 +3,18 @@
 #include "ModelContext.h"
 #include "SqliteConnection.h"
 #include "core/FileOps.h"
+#include "core/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quimo {
 
@@ -251,6 +254,115 @@ std::expected<void, ObjectStoreError> applyStructure(SqliteConnection &c, const 
     return {};
 }
 
+// How long open() lets SQLite look the whole file over. A store of the
+// history's full 50,000 rows is read in a fraction of it; past it the check
+// gives way (damage met later still stops every write, see StoreHealth).
+constexpr int kCheckBudgetMs = 1500;
+
+// Asks SQLite whether the file is whole: every page of every table and index
+// read, b-tree structure and record formats checked (PRAGMA quick_check; the
+// full integrity_check would also compare every index with its table, many
+// times the cost). Changes nothing.
+std::expected<void, ObjectStoreError> checkWhole(SqliteConnection &c)
+{
+    QElapsedTimer clock;
+    clock.start();
+    struct Budget {
+        QElapsedTimer *clock;
+        bool exceeded = false;
+    } budget{&clock};
+    sqlite3_progress_handler(c.handle(), 10000, [](void *context) -> int {
+        auto *b = static_cast<Budget *>(context);
+        b->exceeded = b->clock->elapsed() > kCheckBudgetMs;
+        return b->exceeded ? 1 : 0;
+    }, &budget);
+    struct Unhook {
+        sqlite3 *db;
+        ~Unhook() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } unhook{c.handle()};
+    auto stmt = c.prepare(QStringLiteral("PRAGMA quick_check(1)"));
+    if (!stmt) {
+        if (budget.exceeded)
+            return {};
+        return std::unexpected(stmt.error());
+    }
+    StatementReset reset(*stmt);
+    const int rc = sqlite3_step(*stmt);
+    if (rc == SQLITE_ROW) {
+        // One line of the log: SQLite puts the database's name on a line of its own.
+        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)))
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                    .join(QStringLiteral("; "));
+        if (verdict == QLatin1String("ok")) {
+            Log::timingFields(QStringLiteral("store_check=%1ms").arg(double(clock.nsecsElapsed()) / 1e6, 0, 'f', 1));
+            return {};
+        }
+        return std::unexpected(ObjectStoreError::make(Code::notADatabase, QStringLiteral("the store file is damaged (%1)").arg(verdict), SQLITE_CORRUPT));
+    }
+    if (budget.exceeded) {
+        Log::warning(QStringLiteral("ModelContainer"), QStringLiteral("the store's check gave way after %1 ms; opened unchecked").arg(clock.elapsed()));
+        return {};
+    }
+    ObjectStoreError e = c.lastError(QStringLiteral("the store file could not be checked"));
+    if (e.code == Code::notADatabase)
+        e.message = QStringLiteral("the store file is damaged (%1)").arg(e.message);
+    return std::unexpected(e);
+}
+
+bool pathExists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A new store is made whole under a hidden name beside its place and then
+// renamed into place without replacing, so the store's own name never holds a
+// file without tables: one found like that lost its contents (a write-ahead
+// log deleted or never copied) and is refused, not taken for a new store.
+std::expected<void, ObjectStoreError> makeNewStore(const QString &path, const VersionedSchema &schema)
+{
+    const QFileInfo place(path);
+    const QString temp = place.absolutePath() + QStringLiteral("/.") + place.fileName() + QStringLiteral(".new-")
+        + QUuid::createUuid().toString(QUuid::Id128);
+    const auto removeTemp = [&] {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            ::unlink(QFile::encodeName(temp + suffix).constData());
+    };
+    {
+        auto opened = SqliteConnection::open(temp, SqliteConnection::Mode::readWriteCreate);
+        if (!opened)
+            return std::unexpected(opened.error());
+        SqliteConnection &c = **opened;
+        auto made = [&]() -> std::expected<void, ObjectStoreError> {
+            if (auto r = c.configure(); !r)
+                return r;
+            if (auto r = useWriteAheadLog(c); !r)
+                return r;
+            return inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                for (const auto &sql : schema.createStatements())
+                    if (auto e = c.exec(sql); !e)
+                        return e;
+                return writeMark(c, schema.versionIdentifier());
+            });
+        }();
+        if (!made) {
+            opened->reset();
+            removeTemp();
+            return made;
+        }
+        // Closing the only connection folds the log into the file.
+    }
+    if (auto moved = FileOps::moveNoReplace(temp, path, FileOps::AcrossFileSystems::refuse); !moved) {
+        removeTemp();
+        // Another process made the store meanwhile: it is opened as found.
+        if (moved.error().code == EEXIST)
+            return {};
+        return std::unexpected(ObjectStoreError::make(Code::io, QStringLiteral("the new store could not be put in place: %1").arg(moved.error().message)));
+    }
+    removeTemp(); // its emptied log and index, where SQLite left them
+    return {};
+}
+
 } // namespace
 
 ModelContainer::ModelContainer(SchemaPtr schema, ModelConfiguration configuration, QString storeIdentifier)
@@ -412,13 +524,26 @@ std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::insp
 std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer::open(SchemaPtr schema, const MigrationPlan *plan,
                                                                                      const ModelConfiguration &configuration)
 {
-    auto opened = SqliteConnection::open(configuration.path, configuration.allowsSave ? SqliteConnection::Mode::readWriteCreate
+    const bool existed = pathExists(configuration.path);
+    // A log without its store holds changes of a file that is gone: neither
+    // a new store under it nor one without it is that store.
+    if (!existed && pathExists(configuration.path + QStringLiteral("-wal")))
+        return std::unexpected(ObjectStoreError::make(Code::noTables, QStringLiteral("the store file is missing but its write-ahead log is there")));
+    if (!existed && configuration.allowsSave)
+        if (auto made = makeNewStore(configuration.path, *schema); !made)
+            return std::unexpected(made.error());
+    auto opened = SqliteConnection::open(configuration.path, configuration.allowsSave ? SqliteConnection::Mode::readWrite
                                                                                       : SqliteConnection::Mode::readOnly);
     if (!opened)
         return std::unexpected(opened.error());
     SqliteConnection &c = **opened;
     if (auto r = c.configure(); !r)
         return std::unexpected(r.error());
+    // A file found damaged is left exactly as it is: no stage, no mark, no
+    // rebuild touches it.
+    if (existed)
+        if (auto r = checkWhole(c); !r)
+            return std::unexpected(r.error());
     const SchemaVersion target = schema->versionIdentifier();
     const auto readOnlyError = ObjectStoreError::make(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
     auto requireExact = [&](const VersionedSchema &s) -> std::expected<void, ObjectStoreError> {
@@ -456,24 +581,13 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
             return std::unexpected(inspection.error());
         auto decided = [&]() -> std::expected<void, ObjectStoreError> {
             switch (inspection->shape) {
-            case Inspection::Shape::empty: {
-                if (!configuration.allowsSave)
-                    return std::unexpected(readOnlyError);
-                snapshot.end();
-                if (auto r = useWriteAheadLog(c); !r)
-                    return std::unexpected(r.error());
-                auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
-                    if (auto u = unchangedSince(); !u)
-                        return u;
-                    for (const auto &sql : schema->createStatements())
-                        if (auto e = c.exec(sql); !e)
-                            return e;
-                    return writeMark(c, target);
-                });
-                if (!r)
-                    return std::unexpected(r.error());
-                return {};
-            }
+            case Inspection::Shape::empty:
+                // New stores arrive whole (makeNewStore): a file without
+                // tables lost what it held.
+                return std::unexpected(ObjectStoreError::make(
+                    Code::noTables, QFileInfo::exists(configuration.path + QStringLiteral("-wal"))
+                                        ? QStringLiteral("the store file holds no tables")
+                                        : QStringLiteral("the store file holds no tables and has no write-ahead log beside it")));
             case Inspection::Shape::foreign:
                 return std::unexpected(ObjectStoreError::make(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
             case Inspection::Shape::unmarkedTables: {
@@ -581,6 +695,30 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
         return std::unexpected(main.error());
     container->m_mainContext = std::move(*main);
     return container;
+}
+
+std::expected<void, ObjectStoreError> ModelContainer::foldLog() const
+{
+    if (!m_configuration.allowsSave)
+        return {};
+    auto opened = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::readWrite);
+    if (!opened)
+        return std::unexpected(opened.error());
+    SqliteConnection &c = **opened;
+    c.watchHealth(m_health);
+    if (auto r = c.configure(); !r)
+        return r;
+    auto stmt = c.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    if (sqlite3_step(*stmt) != SQLITE_ROW)
+        return std::unexpected(c.lastError(QStringLiteral("the log could not be folded into the store")));
+    // busy, log frames, frames folded: busy 1 means a reader or writer kept
+    // part of the log from being folded.
+    if (sqlite3_column_int(*stmt, 0) != 0)
+        return std::unexpected(ObjectStoreError::make(Code::sqlite, QStringLiteral("another connection kept part of the log from being folded into the store"), SQLITE_BUSY));
+    return {};
 }
 
 } // namespace quimo

@@ -3,6 +3,7 @@
 #include "MigrationPlan.h"
 #include "ObjectStoreError.h"
 #include "Schema.h"
+#include "StoreHealth.h"
 
 #include <QString>
 
@@ -53,6 +54,15 @@ public:
     const QString &path() const { return m_configuration.path; }
     bool allowsSave() const { return m_configuration.allowsSave; }
     const QString &storeIdentifier() const { return m_storeIdentifier; }
+    // Whether the file has shown damage since it opened; every context's
+    // connection reports there, and a damaged store takes no more saves.
+    StoreHealth &health() const { return *m_health; }
+    const std::shared_ptr<StoreHealth> &healthPointer() const { return m_health; }
+
+    // Folds the write-ahead log back into the store file and empties it, so
+    // that the store file alone holds everything (after a clean quit, for a
+    // copy that takes that file only). Waits for writers as a save does.
+    std::expected<void, ObjectStoreError> foldLog() const;
 
     // The context of the screens, made on first use. Use it on the main thread.
     ModelContext &mainContext();
@@ -89,6 +99,7 @@ private:
     SchemaPtr m_schema;
     ModelConfiguration m_configuration;
     QString m_storeIdentifier;
+    std::shared_ptr<StoreHealth> m_health = std::make_shared<StoreHealth>();
     std::unique_ptr<ModelContext> m_mainContext;
 };
 

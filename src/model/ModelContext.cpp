@@ -4,7 +4,12 @@
 #include "ObjectStoreNotifier.h"
 #include "RecordData.h"
 #include "SqliteConnection.h"
+#include "StoreHealth.h"
 #include "core/Json.h"
+#include "core/Log.h"
+
+#include <QMutex>
+#include <QSet>
 
 #include <QCollator>
 
@@ -297,8 +302,45 @@ std::expected<std::unique_ptr<ModelContext>, ObjectStoreError> ModelContext::cre
         return std::unexpected(connection.error());
     if (auto r = (*connection)->configure(); !r)
         return std::unexpected(r.error());
-    return std::unique_ptr<ModelContext>(
+    (*connection)->watchHealth(container.healthPointer());
+    std::unique_ptr<ModelContext> context(
         new ModelContext(std::move(*connection), container.schema(), container.storeIdentifier(), container.allowsSave()));
+    context->m_leavesOutUnreadableRows = true;
+    context->m_health = container.healthPointer();
+    return context;
+}
+
+bool ModelContext::leavesOut(const ObjectStoreError &error, const EntitySpec &entity, sqlite3_stmt *stmt)
+{
+    if (error.code != Code::dataCorrupted || !m_leavesOutUnreadableRows)
+        return false;
+    const qint64 pk = sqlite3_column_int64(stmt, 0);
+    static QMutex mutex;
+    static QSet<QString> told;
+    const QString key = m_storeIdentifier + u'/' + entity.name + u'/' + QString::number(pk);
+    QMutexLocker lock(&mutex);
+    if (!told.contains(key)) {
+        told.insert(key);
+        // The row's own identifier names it where it still reads.
+        QString name = QStringLiteral("key %1").arg(pk);
+        if (auto id = storedIdentifier(entity, pk))
+            name = id->toString(QUuid::WithoutBraces);
+        Log::warning(QStringLiteral("ObjectStore"),
+                     QStringLiteral("%1 row %2 cannot be read and is left out (%3)").arg(entity.name, name, error.message));
+    }
+    return true;
+}
+
+std::optional<QUuid> ModelContext::storedIdentifier(const EntitySpec &entity, qint64 pk)
+{
+    auto stmt = m_connection->prepare(QStringLiteral("SELECT \"id\" FROM %1 WHERE \"pk\" = ?").arg(quoteIdentifier(entity.name)));
+    if (!stmt)
+        return std::nullopt;
+    StatementReset reset(*stmt);
+    sqlite3_bind_int64(*stmt, 1, pk);
+    if (sqlite3_step(*stmt) != SQLITE_ROW || sqlite3_column_type(*stmt, 0) != SQLITE_BLOB || sqlite3_column_bytes(*stmt, 0) != 16)
+        return std::nullopt;
+    return QUuid::fromRfc4122(QByteArrayView(static_cast<const char *>(sqlite3_column_blob(*stmt, 0)), 16));
 }
 
 ModelContext::ModelContext(std::shared_ptr<SqliteConnection> connection, SchemaPtr schema, QString storeIdentifier, bool allowsSave)
@@ -869,8 +911,11 @@ std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> ModelC
         if (rc != SQLITE_ROW)
             return std::unexpected(m_connection->lastError(QStringLiteral("fetch of %1 failed").arg(entity.name)));
         auto data = materialize(entityIndex, *stmt, reader);
-        if (!data)
+        if (!data) {
+            if (leavesOut(data.error(), entity, *stmt))
+                continue;
             return std::unexpected(data.error());
+        }
         rows.push_back(std::move(*data));
     }
     if (!inMemory)
@@ -980,8 +1025,11 @@ std::expected<void, ObjectStoreError> ModelContext::scan(const FetchDescriptor &
         if (rc != SQLITE_ROW)
             return std::unexpected(m_connection->lastError(QStringLiteral("scan of %1 failed").arg(entity->name)));
         ObjectStoreError error;
-        if (!reader.read(*stmt, read, error))
+        if (!reader.read(*stmt, read, error)) {
+            if (leavesOut(error, *entity, *stmt))
+                continue;
             return std::unexpected(error);
+        }
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = reader.value(read, i);
         if (!each(sqlite3_column_int64(*stmt, 0), values))
@@ -1138,6 +1186,10 @@ std::expected<void, ObjectStoreError> ModelContext::save(Durability durability)
         return {};
     if (!m_allowsSave)
         return std::unexpected(ObjectStoreError::make(Code::readOnly, QStringLiteral("the store was opened without writes")));
+    // A damaged file takes nothing more: a row written now might never read
+    // back, and a file moved on its strength would have no record.
+    if (m_health && m_health->isDamaged())
+        return std::unexpected(ObjectStoreError::make(Code::notADatabase, QStringLiteral("the store file is damaged; nothing is written to it")));
     // Inside a transaction that someone else owns (a migration stage), the save
     // is a savepoint of it, and the did-save waits for nobody: nothing is
     // committed until that transaction is.

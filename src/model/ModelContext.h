@@ -7,6 +7,8 @@
 #include "Schema.h"
 #include "StoredRow.h"
 
+#include <QUuid>
+
 #include <expected>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ namespace quimo {
 
 class ModelContainer;
 class SqliteConnection;
+class StoreHealth;
 
 // A unit of work over the store, with its own SQLite connection.
 //
@@ -162,10 +165,20 @@ private:
     bool detachHolder(int entityIndex, qint64 pk, const RecordData *keep);
     void detachAll();
 
+    // A row that cannot be decoded (a value of the wrong type, a text that
+    // names no case) is left out of fetches and scans, logged once with its
+    // identifier, so one bad row does not hide the rest of its kind. The
+    // migration's contexts keep failing on it: a stage must not carry a store
+    // forward without rows it never read.
+    bool leavesOut(const ObjectStoreError &error, const EntitySpec &entity, sqlite3_stmt *stmt);
+    std::optional<QUuid> storedIdentifier(const EntitySpec &entity, qint64 pk);
+
     std::shared_ptr<SqliteConnection> m_connection;
     SchemaPtr m_schema;
     QString m_storeIdentifier;
     bool m_allowsSave = true;
+    bool m_leavesOutUnreadableRows = false;
+    std::shared_ptr<StoreHealth> m_health; // none in a migration's contexts
     std::vector<std::unordered_map<qint64, std::weak_ptr<RecordData>>> m_registered; // per entity
     std::vector<std::shared_ptr<RecordData>> m_inserted;
     std::vector<std::shared_ptr<RecordData>> m_updated;

@@ -10,6 +10,7 @@ struct ObjectStoreError {
     enum class Code {
         sqlite,            // SQLite reported an error (sqliteCode holds it)
         notADatabase,      // the file is not an SQLite database, or is damaged
+        noTables,          // an existing file without any tables: what it held is lost
         foreignStore,      // an SQLite database that is not one of our stores
         unmarkedStore,     // our tables but no version mark, and no adoption asked
         newerVersion,      // marked with a version this build does not know

@@ -1,5 +1,7 @@
 #include "SqliteConnection.h"
 
+#include "StoreHealth.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -61,8 +63,11 @@ ObjectStoreError SqliteConnection::lastError(const QString &context) const
     const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
     ObjectStoreError err = ObjectStoreError::make(ObjectStoreError::Code::sqlite, QStringLiteral("%1: %2").arg(context, text), code);
     const int primary = code & 0xff;
-    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
         err.code = ObjectStoreError::Code::notADatabase;
+        if (m_health)
+            m_health->report(err.message);
+    }
     else if (primary == SQLITE_CONSTRAINT)
         err.code = ObjectStoreError::Code::constraint;
     else if (primary == SQLITE_READONLY)

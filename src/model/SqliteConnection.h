@@ -14,6 +14,8 @@ struct sqlite3_stmt;
 
 namespace quimo {
 
+class StoreHealth;
+
 // One sqlite3 connection with a cache of prepared statements. Used by one
 // thread at a time (the owning context's).
 class SqliteConnection
@@ -44,10 +46,15 @@ public:
     // full sync. WAL is set once per file by the container.
     std::expected<void, ObjectStoreError> configure();
 
+    // The health of the store this connection serves: damage it meets
+    // (SQLITE_CORRUPT, SQLITE_NOTADB) is reported there.
+    void watchHealth(std::shared_ptr<StoreHealth> health) { m_health = std::move(health); }
+
 private:
     SqliteConnection() = default;
     sqlite3 *m_db = nullptr;
     QString m_path;
+    std::shared_ptr<StoreHealth> m_health;
     QHash<QString, std::vector<sqlite3_stmt *>> m_statements;
 };
 

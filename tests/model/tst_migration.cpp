@@ -1,3 +1,4 @@
+#include "RawStore.h"
 #include "model/ContainerFactory.h"
 #include "model/FileRule.h"
 #include "model/HistoryEntry.h"
@@ -29,6 +30,8 @@
 #include <thread>
 
 using namespace quimo;
+using quimo::test::execRaw;
+using quimo::test::fileHash;
 
 namespace {
 
@@ -37,26 +40,6 @@ QUuid uuidStartingWith(unsigned char first)
     QByteArray bytes = QUuid::createUuid().toRfc4122();
     bytes[0] = char(first);
     return QUuid::fromRfc4122(bytes);
-}
-
-void execRaw(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *message = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    const QString text = message ? QString::fromUtf8(message) : QString();
-    sqlite3_free(message);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
-}
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 const Instant kT0 = Instant::fromNanoseconds(1'700'000'000'123'456'789);

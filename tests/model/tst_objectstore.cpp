@@ -1,3 +1,4 @@
+#include "RawStore.h"
 #include "model/FileRule.h"
 #include "model/HistoryEntry.h"
 #include "model/LiveQuery.h"
@@ -23,6 +24,8 @@
 #include <thread>
 
 using namespace quimo;
+using quimo::test::execRaw;
+using quimo::test::fileHash;
 
 namespace {
 
@@ -61,18 +64,6 @@ VaultRecord makeVault()
     const Instant now = Instant::now();
     return VaultRecord(QUuid::createUuid(), QStringLiteral("/home/me/Downloads/a.pdf"), QStringLiteral("ABC.pdf"), 42, false, now,
                        now.addDays(7), std::nullopt);
-}
-
-void execRaw(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *message = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    const QString text = message ? QString::fromUtf8(message) : QString();
-    sqlite3_free(message);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
 }
 
 QStringList projectNames(ModelContext &ctx, const FetchDescriptor &descriptor)
@@ -669,25 +660,32 @@ private slots:
         fresh->insert(makeHistory(QStringLiteral("unsaved")));
         QVERIFY(!fresh->scan(newest, {QStringLiteral("filename")}, [](qint64, std::vector<Value> &) { return true; }));
 
-        execRaw(m_container->path(), QStringLiteral("UPDATE HistoryEntry SET fileSize = 'big'"));
+        // A row whose asked field cannot be decoded is left out of the scan.
+        execRaw(m_container->path(), QStringLiteral("UPDATE HistoryEntry SET fileSize = 'big' WHERE filename = 'f1'"));
         auto broken = newContext();
-        QCOMPARE(broken->scan(newest, {QStringLiteral("fileSize")}, [](qint64, std::vector<Value> &) { return true; }).error().code,
-                 ObjectStoreError::Code::dataCorrupted);
+        QStringList readable;
+        QVERIFY(broken->scan(newest, {QStringLiteral("filename"), QStringLiteral("fileSize")}, [&](qint64, std::vector<Value> &values) {
+            readable << std::get<QString>(values[0]);
+            return true;
+        }));
+        QCOMPARE(readable, (QStringList{"f2", "f4", "f0"}));
     }
 
-    void unknownEnumTextFailsTheDecode()
+    void unknownEnumTextLeavesTheRowOut()
     {
         auto ctx = newContext();
         ctx->insert(makeHistory(QStringLiteral("bad")));
+        ctx->insert(makeHistory(QStringLiteral("good")));
         ctx->insert(makeProject(QStringLiteral("fine")));
         QVERIFY(ctx->save());
-        execRaw(m_container->path(), QStringLiteral("UPDATE HistoryEntry SET confidence = 'certain'"));
+        execRaw(m_container->path(), QStringLiteral("UPDATE HistoryEntry SET confidence = 'certain' WHERE filename = 'bad'"));
 
         auto fresh = newContext();
         auto rows = fresh->fetch<HistoryEntry>();
-        QVERIFY(!rows);
-        QCOMPARE(rows.error().code, ObjectStoreError::Code::dataCorrupted);
-        QVERIFY(rows.error().message.contains(QStringLiteral("HistoryEntry.confidence")));
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().filename(), QStringLiteral("good"));
+        QCOMPARE(*fresh->fetchCount<HistoryEntry>(), qint64(2)); // the store still holds it
         QVERIFY(fresh->fetch<Project>()); // other records still read
     }
 
