@@ -20,6 +20,7 @@ int runStorageRecovery()
         Log::error(QStringLiteral("App"), QStringLiteral("the recovery window could not be loaded"));
         return 1;
     }
+    Log::info(QStringLiteral("App"), QStringLiteral("recovery window shown"));
     return QApplication::exec();
 }
 

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace quimo;
 
@@ -62,6 +63,11 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
                                      QStringLiteral("Show every state of the arrival banner."));
     bannerGallery.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(bannerGallery);
+    // The application met a damaged store while it ran and starts again as
+    // the recovery window alone.
+    QCommandLineOption recovery(QStringLiteral("storage-recovery"), QStringLiteral("Show only the storage recovery window."));
+    recovery.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(recovery);
     QCommandLineOption developer(QStringLiteral("developer"),
                                  QStringLiteral("Show the developer tab with its mock screens and previews."));
     developer.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -235,7 +241,8 @@ bool answersWithoutWindow(int argc, char *argv[])
     // window-less one made and dropped first would leave the windows unseen
     // by screen readers (the accessibility bridge does not come back).
     static const QList<QByteArray> windowed = {"--hotkey", "--settings", "--gallery", "--answer-gallery",
-                                               "--banner-gallery", "--gallery-screenshot", "--dashboard", "--developer"};
+                                               "--banner-gallery", "--gallery-screenshot", "--dashboard", "--developer",
+                                               "--storage-recovery"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--")
@@ -248,7 +255,54 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
+int runApplication(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
+                   SingleInstance &instance, const QStringList &files);
+
+// Folds the store's log back into the store file once every part that used
+// it is gone, so that the file alone holds everything after a clean quit (a
+// copy of that file alone is then a whole store).
+void foldStoreLog(const ModelContainer &store)
+{
+    if (store.health().isDamaged())
+        return; // left exactly as it is
+    if (auto folded = store.foldLog(); !folded)
+        Log::warning(QStringLiteral("ModelContainer"), QStringLiteral("the log was not folded into the store: ") + folded.error().description());
+}
+
 int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
+                   SingleInstance &instance, const QStringList &files)
+{
+    const std::shared_ptr<ModelContainer> store = container;
+    // Damage met once the application runs ends it as damage found at the
+    // start does: every save is already refused (so nothing more moves), the
+    // application closes, and the recovery window takes its place.
+    bool damaged = false;
+    QObject::connect(&store->health(), &StoreHealth::damaged, qApp, [&damaged] {
+        if (damaged)
+            return;
+        damaged = true;
+        Log::error(QString(), QStringLiteral("Persistent store unavailable — recovery-only startup"));
+        QApplication::quit();
+    }, Qt::QueuedConnection);
+    const int code = runApplication(std::move(container), std::move(window), instance, files);
+    QObject::disconnect(&store->health(), nullptr, qApp, nullptr);
+    if (damaged || store->health().isDamaged()) {
+        // Every part of the application has stopped. The recovery window
+        // runs as a process of its own, as at a start, so that nothing of
+        // the application it replaces lingers (screen readers, too, meet it
+        // as a new window of a new program).
+        const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+        const QByteArray option = QByteArrayLiteral("--storage-recovery");
+        char *arguments[] = {const_cast<char *>(self.constData()), const_cast<char *>(option.constData()), nullptr};
+        ::execv(self.constData(), arguments);
+        Log::warning(QStringLiteral("App"), QStringLiteral("the recovery window could not start as a program of its own; shown here"));
+        return runStorageRecovery();
+    }
+    foldStoreLog(*store);
+    return code;
+}
+
+int runApplication(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
                    SingleInstance &instance, const QStringList &files)
 {
     QuimoApplication quimo(std::move(container), std::move(window));
@@ -328,6 +382,11 @@ int main(int argc, char *argv[])
         return runGallery(QStringLiteral("AnswerGallery"), parser.value(QStringLiteral("gallery-screenshot")));
     if (parser.isSet(QStringLiteral("banner-gallery")))
         return runBannerGallery(parser.value(QStringLiteral("gallery-screenshot")));
+
+    // Before the single instance: the application this window replaces may
+    // still hold it for a moment, and the window writes nothing.
+    if (parser.isSet(QStringLiteral("storage-recovery")))
+        return runStorageRecovery();
 
     if (refuseTooManyFiles(parser.positionalArguments()))
         return 1;

@@ -712,6 +712,15 @@ std::optional<HistoryEntry> HistoryListModel::entryAt(int row) const
     if (!m_reader)
         return std::nullopt;
     auto read = m_reader->record<HistoryEntry>(PersistentIdentifier{storeIdentifier(), HistoryEntry::entityName(), key});
+    if (!read && read.error().code == ObjectStoreError::Code::dataCorrupted) {
+        if (!m_unreadable.contains(key)) {
+            m_unreadable.insert(key);
+            Log::warning(QStringLiteral("HistoryListModel"),
+                         QStringLiteral("History row %1 cannot be read whole (%2); drawn from what can be read")
+                             .arg(m_snapshot->ids.at(size_t(index)).toString(QUuid::WithoutBraces), read.error().message));
+        }
+        return std::nullopt;
+    }
     if (!read || !*read)
         return std::nullopt;
     m_records.insert(key, new HistoryEntry(**read));
@@ -724,6 +733,23 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
     if (m_rows[size_t(row)].index < 0)
         return v; // drawn blank until the whole read fills it in
     const auto read = entryAt(row);
+    const int index = m_rows[size_t(row)].index;
+    if (!read && m_unreadable.contains(m_snapshot->keys.at(size_t(index)))) {
+        // What the list itself read of it: its name, folder, project and
+        // time. With no kind to go by it offers nothing to do.
+        const HistoryListing::Item &item = m_snapshot->items.at(size_t(index));
+        v.entryId = m_snapshot->ids.at(size_t(index)).toString(QUuid::WithoutBraces);
+        v.filename = item.filename;
+        v.fileExtension = QFileInfo(item.filename).suffix();
+        v.action = actionName(std::nullopt);
+        v.destinationLabel = HistoryRowText::compactPathLabel(item.destinationPath, m_home);
+        v.timestamp = item.timestamp;
+        v.projectName = item.isUndone ? QString() : item.projectName.value_or(QString());
+        v.projectColor = item.isUndone ? QString() : item.projectColor.value_or(QString());
+        v.isUndone = item.isUndone;
+        v.inactive = true;
+        return v;
+    }
     if (!read) {
         // Gone since the list was read: the next read, on its way after the
         // save that took it, drops the row.

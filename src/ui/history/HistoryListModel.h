@@ -374,6 +374,9 @@ private:
     // so that no record is older than the list.
     std::unique_ptr<ModelContext> m_reader;
     mutable QCache<qint64, HistoryEntry> m_records{256};
+    // Records whose row is there but cannot be read whole (a stored kind
+    // that names no case): drawn from what the list read of them.
+    mutable QSet<qint64> m_unreadable;
     QString m_home;
 };
 

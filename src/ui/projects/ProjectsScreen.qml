@@ -432,6 +432,20 @@ Item {
     }
 
     Text {
+        objectName: "unreadableRules"
+        visible: text !== "" && screenState.errorMessage === ""
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 16
+        text: screenState.unreadableRulesNote
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        font: Design.small
+        color: Qt.rgba(0.98, 0.75, 0.36, 0.9)
+    }
+
+    Text {
         objectName: "projectsError"
         visible: screenState.errorMessage !== ""
         anchors.bottom: parent.bottom

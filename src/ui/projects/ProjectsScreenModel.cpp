@@ -223,13 +223,19 @@ void ProjectsScreenModel::selectId(std::optional<QUuid> id)
 void ProjectsScreenModel::readSelectedRules()
 {
     m_selectedRuleFolders.clear();
+    m_unreadableRules = 0;
     const QUuid id = effectiveId();
     for (int i = 0; m_query && !id.isNull() && i < m_query->count(); ++i) {
         const auto record = m_query->recordAt<Project>(i);
         if (!ProjectSnapshot::isLive(record) || record.id() != id)
             continue;
-        for (const FileRule &rule : record.rules())
+        const auto rules = record.rules();
+        for (const FileRule &rule : rules)
             m_selectedRuleFolders << rule.targetFolder();
+        // The store counts every row; the rules read leave out those that
+        // cannot be decoded.
+        const std::vector<qint64> stored = Project::ruleCountsOfEach({record});
+        m_unreadableRules = int(std::max<qint64>(0, stored.front() - qint64(rules.size())));
         return;
     }
 }
@@ -643,6 +649,16 @@ void ProjectsHandOff::setPending(const QString &id)
 {
     ProjectsScreenModel::setPendingSelectProjectId(idFrom(id));
     emit pendingChanged();
+}
+
+
+QString ProjectsScreenModel::unreadableRulesNote() const
+{
+    if (m_unreadableRules <= 0)
+        return {};
+    if (m_unreadableRules == 1)
+        return QStringLiteral("1 rule of this project could not be read, so sorting leaves it out.");
+    return QStringLiteral("%1 rules of this project could not be read, so sorting leaves them out.").arg(m_unreadableRules);
 }
 
 } // namespace quimo::projectsui

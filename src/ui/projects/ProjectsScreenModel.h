@@ -68,6 +68,8 @@ class ProjectsScreenModel : public QObject
     Q_PROPERTY(bool showRuleActionSheet READ showRuleActionSheet WRITE setShowRuleActionSheet NOTIFY changed)
     // A deletion the store refused; empty otherwise.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    // Said when rules of the selected project are stored but cannot be read.
+    Q_PROPERTY(QString unreadableRulesNote READ unreadableRulesNote NOTIFY changed)
 
 public:
     static inline const QString kRoot = QStringLiteral("__ROOT__");
@@ -121,6 +123,7 @@ public:
     bool showRuleActionSheet() const { return m_showRuleActionSheet; }
     void setShowRuleActionSheet(bool shown);
     QString errorMessage() const { return m_error; }
+    QString unreadableRulesNote() const;
 
     // The screen came into view / left it.
     Q_INVOKABLE void appear();
@@ -208,6 +211,9 @@ private:
     std::vector<ProjectSnapshot> m_projects;
     QHash<QUuid, int> m_ruleCounts;
     QStringList m_selectedRuleFolders;
+    // Rules of the selected project that are stored but cannot be read (so
+    // sorting and the lists leave them out).
+    int m_unreadableRules = 0;
     ProjectRows m_rows;
     RuleActionHost m_ruleActions;
     std::optional<QUuid> m_selected;
