@@ -9,7 +9,8 @@
 // meets the same machine, and `ratio` compares their means. It is also
 // timed opening on the dashboard (`--dashboard`), whose month count and
 // inbox listing arrive after the first frame (the inbox card logs "listed"
-// when its first listing lands: `inbox_listed_ms`).
+// when its first listing lands: `inbox_listed_ms`). `store_check_ms` is what
+// the check of the store's pages at open took of each start (median).
 //
 // QUIMO_BENCH_BINARY runs another build of the application instead (an older
 // one, to compare); QUIMO_BENCH_MARKER waits for another line of its log
@@ -36,6 +37,7 @@ using namespace quimo;
 namespace {
 
 std::unique_ptr<test::TempHome> home;
+std::vector<double> storeChecks; // ms, one per start of the application
 
 void seedStore()
 {
@@ -64,6 +66,10 @@ std::pair<double, double> timeToWindow(const QString &program, const QStringList
     const QByteArray awaited = program == QStringLiteral(BARE_BINARY) ? QByteArrayLiteral("first frame shown") : marker();
     process.waitFor(awaited);
     const double window = double(timer.nsecsElapsed()) / 1e6;
+    // What the store's check at open cost of that start (logged before the window).
+    const QByteArray &log = process.output();
+    if (const qsizetype at = log.indexOf("store_check="); at >= 0)
+        storeChecks.push_back(log.mid(at + 12, log.indexOf("ms", at) - at - 12).toDouble());
     if (after.isEmpty())
         return {window, -1};
     process.waitFor(after);
@@ -94,6 +100,7 @@ void BM_QuimoWith50kHistory(benchmark::State &state)
 {
     std::vector<double> quimo;
     std::vector<double> bare;
+    storeChecks.clear();
     for (auto _ : state) {
         bare.push_back(timeToWindow(QStringLiteral(BARE_BINARY)).first);
         quimo.push_back(timeToWindow(quimoBinary()).first);
@@ -105,6 +112,7 @@ void BM_QuimoWith50kHistory(benchmark::State &state)
     state.counters["bare_median_ms"] = median(bare);
     state.counters["ratio"] = mean(quimo) / mean(bare);
     state.counters["ratio_median"] = median(quimo) / median(bare);
+    state.counters["store_check_ms"] = median(storeChecks);
 }
 
 void BM_QuimoDashboardFirst(benchmark::State &state)
