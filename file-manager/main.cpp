@@ -1,10 +1,13 @@
 // quimo-send-to: hands the files chosen in a file manager to Quimo.
 //
-// The paths go into a small JSON file in Quimo's private runtime folder, then
-// the session-bus doorbell tells Quimo to look for it. Quimo asks the user
-// before anything moves, so this program only delivers the list. It shares no
-// code with the application on purpose: the file and the doorbell are the
-// whole contract between the two.
+// To sort them (quimo-send-to FILE...): the paths go into a small JSON file
+// in Quimo's private runtime folder, then the session-bus doorbell tells
+// Quimo to look for it. Quimo asks the user before anything moves, so this
+// program only delivers the list. To ask about them (quimo-send-to --ask --
+// FILE...): the paths go to Quimo's AskQuimo method, which opens a chat with
+// them attached, or refuses them as it refuses a hand-off. It shares no code
+// with the application on purpose: the file, the doorbell and the method are
+// the whole contract between the two.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -39,6 +42,12 @@ const QString kServiceName = QStringLiteral("app.quimo.Quimo");
 const QString kDoorbellPath = QStringLiteral("/app/quimo/Quimo");
 const QString kDoorbellInterface = QStringLiteral("app.quimo");
 const QString kDoorbellMember = QStringLiteral("finderSortRequest");
+const QString kServicesPath = QStringLiteral("/app/quimo/Services");
+const QString kServicesInterface = QStringLiteral("app.quimo.Services");
+const QString kAskMethod = QStringLiteral("AskQuimo");
+const QString kRefusedError = QStringLiteral("app.quimo.Services.Error.Refused");
+// How long a Quimo just started may take to answer.
+constexpr int kAskTimeoutMs = 25000;
 // Waiting for a Quimo we started: this many looks, this far apart, then a
 // pause once it is there so that it listens before the doorbell rings.
 constexpr int kLaunchPolls = 20;
@@ -236,10 +245,11 @@ QString quimoBinary()
 // Starts Quimo in the background; answers its process id, none when none
 // was started. The file manager's start-up and activation tokens are kept
 // from it, so the desktop does not hand its window the focus.
-std::optional<qint64> startQuimo()
+std::optional<qint64> startQuimo(bool filesWait)
 {
-    // The hand-off file is written by now, and Quimo reads it as it starts.
-    const QString later = QStringLiteral("; Quimo will find the files when it next starts");
+    // The hand-off file is written by now, and Quimo reads it as it starts;
+    // files to ask about do not wait.
+    const QString later = filesWait ? QStringLiteral("; Quimo will find the files when it next starts") : QString();
     const QString binary = quimoBinary();
     if (binary.isEmpty()) {
         say(QStringLiteral("Quimo is not running and no quimo program was found") + later);
@@ -279,11 +289,11 @@ bool hasEnded(qint64 pid)
 // reads the file when it starts all the same). Answers false when there is
 // no Quimo to ring for: none runs, none could be started, or the one started
 // ended before it appeared (no display to show on, say).
-bool launchIfNeeded(QDBusConnection &bus)
+bool launchIfNeeded(QDBusConnection &bus, bool filesWait = true)
 {
     if (quimoIsRunning(bus))
         return true;
-    const std::optional<qint64> started = startQuimo();
+    const std::optional<qint64> started = startQuimo(filesWait);
     if (!started)
         return false;
     for (int poll = 0; poll < kLaunchPolls; ++poll) {
@@ -292,8 +302,8 @@ bool launchIfNeeded(QDBusConnection &bus)
             return true;
         }
         if (hasEnded(*started) && !quimoIsRunning(bus)) {
-            say(QStringLiteral("Quimo is not running and the quimo program started ended before it appeared; "
-                               "Quimo will find the files when it next starts"));
+            say(QStringLiteral("Quimo is not running and the quimo program started ended before it appeared")
+                + (filesWait ? QStringLiteral("; Quimo will find the files when it next starts") : QString()));
             return false;
         }
         QThread::msleep(kLaunchPollMs);
@@ -310,18 +320,50 @@ bool ringDoorbell(QDBusConnection &bus)
     return bus.interface()->isServiceRegistered(kServiceName).isValid();
 }
 
+// Asks Quimo about the files: a chat opens with them attached, or Quimo
+// refuses them (and says so in its window too).
+Exit ask(QDBusConnection &bus, const QStringList &paths)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kServicesPath, kServicesInterface, kAskMethod);
+    call << paths;
+    QDBusMessage reply = bus.call(call, QDBus::Block, kAskTimeoutMs);
+    // A Quimo still starting owns its name before it offers the method.
+    for (int poll = 0; poll < kLaunchPolls && reply.type() == QDBusMessage::ErrorMessage
+                       && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+                           || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"));
+         ++poll) {
+        QThread::msleep(kLaunchPollMs);
+        reply = bus.call(call, QDBus::Block, kAskTimeoutMs);
+    }
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Delivered;
+    if (reply.errorName() == kRefusedError) {
+        say(reply.errorMessage());
+        return Refused;
+    }
+    say(QStringLiteral("could not ask Quimo: %1").arg(reply.errorMessage()));
+    return Failed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
 
-    // Every argument is a path, whatever it looks like: a file may be called "--help".
+    // Every argument is a path, whatever it looks like: a file may be called
+    // "--help". Only "--ask --" in front asks about the files instead; the
+    // "--" keeps a file of that name from ever being taken for it.
+    int first = 1;
+    const bool asking = argc >= 3 && qstrcmp(argv[1], "--ask") == 0 && qstrcmp(argv[2], "--") == 0;
+    if (asking)
+        first = 3;
     QJsonArray paths;
-    for (int i = 1; i < argc; ++i)
+    for (int i = first; i < argc; ++i)
         paths.append(absolutePath(QByteArray(argv[i])));
     if (paths.isEmpty()) {
-        say(QStringLiteral("no files given; usage: quimo-send-to FILE..."));
+        say(QStringLiteral("no files given; usage: quimo-send-to FILE... (to sort them) or quimo-send-to --ask -- FILE... "
+                           "(to ask Quimo about them)"));
         return Refused;
     }
     if (paths.size() > kMaxPaths) {
@@ -334,6 +376,20 @@ int main(int argc, char *argv[])
                 .arg(json.size())
                 .arg(kMaxFileBytes));
         return Refused;
+    }
+
+    if (asking) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            say(QStringLiteral("no session bus to reach Quimo on"));
+            return Failed;
+        }
+        if (!launchIfNeeded(bus, false))
+            return Failed;
+        QStringList list;
+        for (const QJsonValue &path : std::as_const(paths))
+            list << path.toString();
+        return ask(bus, list);
     }
 
     QString reason;

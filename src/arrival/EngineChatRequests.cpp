@@ -20,6 +20,7 @@ void NotificationEngine::handleServicesRequest(const ServicesRequest &request)
     for (const QString &path : request.attachmentPaths)
         urls.append(QUrl::fromLocalFile(path));
     chat.attachmentURLs = urls;
+    Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) attached to a new chat").arg(urls.size()));
     m_chatRequest.set(chat);
 }
 

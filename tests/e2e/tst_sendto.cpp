@@ -4,6 +4,7 @@
 // session bus of its own (see CMakeLists.txt), so doorbells and the
 // application's bus name are not shared with other tests.
 
+#include "OnboardedHome.h"
 #include "arrival/EngineFixture.h"
 
 #include "files/FileManagerSortRequest.h"
@@ -563,6 +564,60 @@ private slots:
         QVERIFY(QFile::exists(first));
         QVERIFY(QFile::exists(second));
         QVERIFY(QDir(home.home() + QStringLiteral("/Downloads")).isEmpty());
+    }
+
+    // The ask entry as the file managers run it, through the real binary:
+    // "quimo-send-to --ask --" starts Quimo, which opens a chat with the file
+    // attached; a file outside the approved folders is refused as a hand-off
+    // is, in Quimo's words, and nothing is attached; the lists the sort entry
+    // refuses are refused the same way before Quimo is asked.
+    void askEntryReachesQuimo()
+    {
+        TempHome home;
+        prepareOnboardedHome(home.home(), QStringLiteral("wait"));
+        const QString chosen = placeFile(home.home() + QStringLiteral("/Documents/contract.txt"));
+        const QString outside = placeFile(home.home() + QStringLiteral("/Elsewhere/secret.txt"));
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(!bus->isServiceRegistered(kServiceName).value());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(QUIMO_BINARY)).path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        QProcess quimo;
+        quimo.setProcessEnvironment(env);
+        quimo.setProcessChannelMode(QProcess::MergedChannels);
+        quimo.start(QStringLiteral(QUIMO_BINARY), {});
+        QVERIFY(quimo.waitForStarted());
+        struct Stop {
+            QProcess &p;
+            ~Stop() { p.kill(); p.waitForFinished(); }
+        } stop{quimo};
+        QByteArray said;
+        auto saidSoFar = [&] { said += quimo.readAll(); return said; };
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(kServiceName).value(), 20000);
+
+        const SendTo asked = runSendTo({QStringLiteral("--ask"), QStringLiteral("--"), QStringLiteral("contract.txt")},
+                                       QStringLiteral(QUIMO_SEND_TO), home.home() + QStringLiteral("/Documents"), env);
+        QVERIFY2(asked.exitCode == 0, asked.errors.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(saidSoFar().contains("ask entry: 1 file(s) attached to a new chat"), said.constData(), 10000);
+        QVERIFY(!QFile::exists(handoffFile())); // asking writes no hand-off
+
+        const SendTo refused = runSendTo({QStringLiteral("--ask"), QStringLiteral("--"), outside}, QStringLiteral(QUIMO_SEND_TO),
+                                         QString(), env);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errors.contains(FileManagerSortRequest::kRefusedMessage.toUtf8()), refused.errors.constData());
+        QCOMPARE(said.count("ask entry: 1 file(s) attached"), 1);
+
+        QStringList many{QStringLiteral("--ask"), QStringLiteral("--")};
+        for (int i = 0; i < 101; ++i)
+            many << QStringLiteral("f%1.txt").arg(i);
+        const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_SEND_TO), home.home() + QStringLiteral("/Documents"), env);
+        QCOMPARE(tooMany.exitCode, 2);
+        QVERIFY2(tooMany.errors.contains("101 files given"), tooMany.errors.constData());
+        const SendTo none = runSendTo({QStringLiteral("--ask"), QStringLiteral("--")}, QStringLiteral(QUIMO_SEND_TO), QString(), env);
+        QCOMPARE(none.exitCode, 2);
+        QVERIFY(QFile::exists(chosen));
     }
 
     // A first launch given more than it takes at once refuses them the same

@@ -25,6 +25,7 @@ for expected in \
   /usr/share/icons/hicolor/48x48/apps/app.quimo.Quimo.png \
   /usr/share/icons/hicolor/256x256/apps/app.quimo.Quimo.png \
   /usr/share/nemo/actions/quimo-sort.nemo_action \
+  /usr/share/nemo/actions/quimo-ask.nemo_action \
   /usr/share/kio/servicemenus/quimo-sort.desktop; do
   grep -qx "$expected" "$work/files" || { echo "missing from the package: $expected"; exit 1; }
 done

@@ -183,9 +183,19 @@ private slots:
         QCOMPARE(!installed->backupPath.isEmpty(), backedUp);
         if (backedUp)
             QCOMPARE(readAll(installed->backupPath), existing);
-        // No temporary file is left beside it.
+        // The ask entry beside the sort entry, where it is a file of its
+        // own, running the same command; in Dolphin's one file, both.
+        const auto &ask = Integration::askEntry(manager);
+        const QString askPath = ask ? QFileInfo(path).path() + QLatin1Char('/') + ask->fileName : path;
+        const QByteArray asking = readAll(askPath);
+        QVERIFY2(asking.contains(sendTo.toUtf8() + QByteArrayLiteral("' --ask -- \"$@\""))
+                     || asking.contains(QByteArrayLiteral("Exec=") + sendTo.toUtf8() + QByteArrayLiteral(" --ask -- %F")),
+                 asking.constData());
+        if (ask)
+            QCOMPARE(executable(askPath), ask->executable);
+        // No temporary file is left beside them.
         const QStringList left = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(left.size(), backedUp ? 2 : 1);
+        QCOMPARE(left.size(), (backedUp ? 2 : 1) + (ask ? 1 : 0));
     }
 
     // The person's own entries are told from the ones installed for

@@ -28,11 +28,13 @@ using FileOps::Descriptor;
 constexpr qint64 kMaxFileSize = 1 << 20;
 const QString kCommand = QStringLiteral("quimo-send-to");
 
-QByteArray shipped(FileManager manager)
+QByteArray shipped(const Target &t)
 {
-    QFile file(target(manager).resource);
+    QFile file(t.resource);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QByteArray rendered(const Target &t, const QString &sendTo);
 
 // The command lines of the shipped files: "exec <command> ..." in the script,
 // "Exec=<command> ..." in the desktop-entry style files.
@@ -131,11 +133,11 @@ Status classify(const Target &t, int dir, const QByteArray &name, const QString 
         return contents.error().code == ENOENT ? Status::notInstalled : Status::userFile;
     if (!regular)
         return Status::userFile;
-    if (*contents == render(t.manager, sendTo) || (bareRuns && *contents == shipped(t.manager)))
+    if (*contents == rendered(t, sendTo) || (bareRuns && *contents == shipped(t)))
         return modeFits(dir, name, t.executable) ? Status::installed : Status::outdated;
-    if (*contents == shipped(t.manager))
+    if (*contents == shipped(t))
         return Status::commandMissing;
-    if (withBareCommand(*contents) == shipped(t.manager))
+    if (withBareCommand(*contents) == shipped(t))
         return Status::outdated;
     return Status::userFile;
 }
@@ -149,7 +151,7 @@ QString systemWideEntry(const Target &t, const QStringList &systemDataDirs)
         QFile file(path);
         if (file.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly))
             continue;
-        if (withBareCommand(file.readAll()) == shipped(t.manager))
+        if (withBareCommand(file.readAll()) == shipped(t))
             return path;
     }
     return {};
@@ -246,6 +248,20 @@ const Target &target(FileManager manager)
     return targets().at(int(manager));
 }
 
+const std::optional<Target> &askEntry(FileManager manager)
+{
+    // Dolphin's one file holds both of its actions.
+    static const std::optional<Target> nautilus = Target{
+        FileManager::nautilus, target(FileManager::nautilus).displayName,
+        QStringLiteral(":/Quimo/Integration/nautilus/Ask Quimo about these files"), QStringLiteral("nautilus/scripts"),
+        QStringLiteral("Ask Quimo about these files"), true, target(FileManager::nautilus).restartHint};
+    static const std::optional<Target> nemo = Target{
+        FileManager::nemo, target(FileManager::nemo).displayName, QStringLiteral(":/Quimo/Integration/nemo/quimo-ask.nemo_action"),
+        QStringLiteral("nemo/actions"), QStringLiteral("quimo-ask.nemo_action"), false, target(FileManager::nemo).restartHint};
+    static const std::optional<Target> none;
+    return manager == FileManager::nautilus ? nautilus : manager == FileManager::nemo ? nemo : none;
+}
+
 QList<FileManager> detect(const QProcessEnvironment &environment)
 {
     const QStringList path = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -280,10 +296,17 @@ QString locateSendTo(const QString &applicationDir)
 
 QByteArray render(FileManager manager, const QString &sendTo)
 {
-    const QByteArray text = shipped(manager);
+    return rendered(target(manager), sendTo);
+}
+
+namespace {
+
+QByteArray rendered(const Target &t, const QString &sendTo)
+{
+    const QByteArray text = shipped(t);
     if (sendTo.isEmpty() || !writablePath(sendTo))
         return text;
-    const bool script = manager == FileManager::nautilus;
+    const bool script = t.manager == FileManager::nautilus;
     const QString quoted = script ? QLatin1Char('\'') + sendTo + QLatin1Char('\'')
         : sendTo.contains(QLatin1Char(' ')) ? QLatin1Char('"') + sendTo + QLatin1Char('"')
                                             : sendTo;
@@ -299,6 +322,8 @@ QByteArray render(FileManager manager, const QString &sendTo)
         out.replace(span->first, span->second, quoted);
     return out.toUtf8();
 }
+
+} // namespace
 
 Places placesOf(const QProcessEnvironment &environment, const QString &dataHome)
 {
@@ -340,9 +365,28 @@ std::expected<Installed, FileOpError> install(FileManager manager, const Places 
     return install(manager, places.dataHome, sendTo);
 }
 
+namespace {
+
+std::expected<Installed, FileOpError> installEntry(const Target &t, const QString &dataHome, const QString &sendTo);
+
+} // namespace
+
 std::expected<Installed, FileOpError> install(FileManager manager, const QString &dataHome, const QString &sendTo)
 {
-    const Target &t = target(manager);
+    auto installed = installEntry(target(manager), dataHome, sendTo);
+    // The ask entry beside the sort entry, where it is a file of its own; the
+    // row follows the sort entry, and a failure here is only told.
+    if (installed && askEntry(manager))
+        if (auto asked = installEntry(*askEntry(manager), dataHome, sendTo); !asked)
+            Log::info(QStringLiteral("FileManagerIntegration"),
+                      QStringLiteral("could not add %1: %2").arg(askEntry(manager)->fileName, asked.error().message));
+    return installed;
+}
+
+namespace {
+
+std::expected<Installed, FileOpError> installEntry(const Target &t, const QString &dataHome, const QString &sendTo)
+{
     const QByteArray name = t.fileName.toUtf8();
     const QString finalPath = QDir(dataHome).filePath(t.folder + QLatin1Char('/') + t.fileName);
     if (!QDir().mkpath(dataHome))
@@ -357,7 +401,7 @@ std::expected<Installed, FileOpError> install(FileManager manager, const QString
     if (classify(t, dir, name, sendTo) == Status::installed)
         return Installed{finalPath, {}};
 
-    const auto temporary = writeTemporary(dir, name, render(manager, sendTo), t.executable);
+    const auto temporary = writeTemporary(dir, name, rendered(t, sendTo), t.executable);
     if (!temporary)
         return std::unexpected(temporary.error());
     auto placed = FileOps::renameNoReplaceAt(dir, *temporary, dir, name);
@@ -399,6 +443,8 @@ std::expected<Installed, FileOpError> install(FileManager manager, const QString
         ::unlinkat(dir, temporary->constData(), 0);
     return std::unexpected(FileOpError::fromErrno(EEXIST, QStringLiteral("keep the existing %1").arg(t.fileName)));
 }
+
+} // namespace
 
 } // namespace FileManagerIntegration
 

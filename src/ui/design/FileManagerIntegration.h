@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <expected>
+#include <optional>
 
 namespace quimo {
 
@@ -38,6 +39,9 @@ struct Target {
 
 const QList<Target> &targets();
 const Target &target(FileManager manager);
+// The "Ask Quimo about these files" entry where it is a file of its own
+// (Dolphin's file holds both entries): installed with the sort entry.
+const std::optional<Target> &askEntry(FileManager manager);
 
 // The supported file managers this user has: their programs on PATH, or the
 // desktop they are the file manager of (XDG_CURRENT_DESKTOP).
