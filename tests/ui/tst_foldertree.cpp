@@ -103,6 +103,19 @@ void click(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+// A, holding A/x (holding A/x/deep) and A/y, then B.
+QList<ScannedFolder> smallTree()
+{
+    auto folder = [](const QString &path, QList<ScannedFolder> children = {}) {
+        ScannedFolder f;
+        f.relativePath = path;
+        f.name = FolderOperations::lastComponent(path);
+        f.children = std::move(children);
+        return f;
+    };
+    return {folder("A", {folder("A/x", {folder("A/x/deep")}), folder("A/y")}), folder("B")};
+}
+
 // One project "Proj" under ~/Work with a small tree, folder notes on some of
 // its folders, and the screen and panel over it.
 struct TreeBed {
@@ -862,21 +875,97 @@ private slots:
     {
         QFETCH(QStringList, toggles);
         QFETCH(QStringList, visible);
-        auto folder = [](const QString &path, QList<ScannedFolder> children = {}) {
-            ScannedFolder f;
-            f.relativePath = path;
-            f.name = FolderOperations::lastComponent(path);
-            f.children = std::move(children);
-            return f;
-        };
         FolderTreeRows model;
-        model.setTree({folder("A", {folder("A/x", {folder("A/x/deep")}), folder("A/y")}), folder("B")});
+        model.setTree(smallTree());
         for (const QString &path : toggles)
             model.toggle(model.rowOf(path));
         QCOMPARE(model.visiblePaths(), visible);
         // A rescan keeps what was open where the folders are still there.
         model.setTree(model.tree());
         QCOMPARE(model.visiblePaths(), visible);
+    }
+
+    // The tree's keys, from the root's line: where each run of keys ends
+    // and what it unfolded.
+    void keySteps_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("chosen"); // "" for the root
+        QTest::addColumn<QStringList>("visible");
+        const QStringList folded{"A", "B"}, open{"A", "A/x", "A/y", "B"};
+        QTest::newRow("down to the first") << QList<int>{Qt::Key_Down} << "A" << folded;
+        QTest::newRow("up from the first to the root") << QList<int>{Qt::Key_Down, Qt::Key_Up} << "" << folded;
+        QTest::newRow("down past the last stays") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "B" << folded;
+        QTest::newRow("end and home") << QList<int>{Qt::Key_End, Qt::Key_Home} << "A" << folded;
+        QTest::newRow("right unfolds and stays") << QList<int>{Qt::Key_Down, Qt::Key_Right} << "A" << open;
+        QTest::newRow("right again goes in") << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right} << "A/x" << open;
+        QTest::newRow("right on a leaf stays") << QList<int>{Qt::Key_End, Qt::Key_Right} << "B" << folded;
+        QTest::newRow("left goes up to the holder")
+            << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left} << "A" << open;
+        QTest::newRow("left folds an unfolded one")
+            << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Left} << "A" << folded;
+        QTest::newRow("left from the top level to the root") << QList<int>{Qt::Key_End, Qt::Key_Left} << "" << folded;
+        QTest::newRow("two levels in and back out")
+            << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left}
+            << "A/x" << QStringList{"A", "A/x", "A/y", "B"};
+    }
+    void keySteps()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, visible);
+        FolderTreeRows model;
+        model.setTree(smallTree());
+        int row = -1;
+        for (int key : keys)
+            row = model.keyStep(row, key);
+        QCOMPARE(model.pathAt(row), chosen);
+        QCOMPARE(model.visiblePaths(), visible);
+    }
+
+    // The panel with the keyboard alone: the arrows choose folders (the
+    // screen's selection) and show where the keyboard is, the menu key
+    // opens the line's menu, whose "Add Subfolder" makes a folder there.
+    void treeByKeyboard()
+    {
+        TreeBed bed;
+        QQmlEngine engine;
+        const std::unique_ptr<QObject> root = bed.showScreen(engine);
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QQuickItem *list = itemsNamed(window, "folderList").value(0);
+        QVERIFY(list);
+        list->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Reports"));
+        QTest::keyClick(window, Qt::Key_Up);
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("__ROOT__"));
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Work"));
+        QQuickItem *line = textItem(window, "rowName", "Work");
+        while (line && !line->property("keyFocus").isValid())
+            line = line->parentItem();
+        QVERIFY(line && line->property("keyFocus").toBool());
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY(textItem(window, "rowName", "2024"));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Work/2024"));
+        QTest::keyClick(window, Qt::Key_Menu);
+        QTRY_VERIFY(!itemsNamed(window, "menuAddSubfolder").isEmpty());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = itemsNamed(window, "dialogField").value(0)));
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (QChar c : QStringLiteral("Q2"))
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(bed.exists("Work/2024/Q2"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // --- The panel in the Projects screen ----------------------------------------------

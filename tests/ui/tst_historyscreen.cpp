@@ -2547,6 +2547,7 @@ private slots:
 
         // The undone line's buttons are gone: the keyboard is back on the list.
         QTRY_VERIFY(list->hasActiveFocus());
+        QTRY_VERIFY(lineOf(window, first) && lineOf(window, first)->property("isUndone").toBool());
         // The other line, which has actions still (the undo read the list
         // again, so nothing is chosen: the first arrow chooses the top line).
         QTest::keyClick(window, Qt::Key_Down);

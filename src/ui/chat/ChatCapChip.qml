@@ -5,6 +5,9 @@ import Quimo.Design
 
 // One action of the full-thread card.
 AbstractButton {
+    // Where the keyboard is, and Return presses it as Space does.
+    FocusRing {}
+    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
     id: root
     property string title
     implicitWidth: label.implicitWidth + 32

@@ -49,6 +49,9 @@ Column {
         active: (root.screen.viewInProjectsTarget.name ?? "") !== ""
         visible: active
         sourceComponent: AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             id: projectChip
             objectName: "viewInProjectsChip"
             readonly property string projectName: root.screen.viewInProjectsTarget.name ?? ""
@@ -178,6 +181,9 @@ Column {
                                 font: Design.small
                             }
                             AbstractButton {
+                                // Where the keyboard is, and Return presses it as Space does.
+                                FocusRing {}
+                                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 14; height: 14
                                 Accessible.name: "Remove " + modelData
@@ -246,6 +252,9 @@ Column {
                                 Repeater {
                                     model: root.screen.offeredFlows
                                     delegate: AbstractButton {
+                                        // Where the keyboard is, and Return presses it as Space does.
+                                        FocusRing {}
+                                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                                         id: flowItem
                                         required property var modelData
                                         readonly property bool current: root.screen.activeFlow === modelData.flow
@@ -352,6 +361,9 @@ Column {
                                 font: Design.small
                             }
                             AbstractButton {
+                                // Where the keyboard is, and Return presses it as Space does.
+                                FocusRing {}
+                                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                                 objectName: "exitFlow"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 16; height: 16

@@ -22,6 +22,9 @@ Item {
             Layout.topMargin: 4
 
             AbstractButton {
+                // Where the keyboard is, and Return presses it as Space does.
+                FocusRing {}
+                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                 objectName: "exitWalkthrough"
                 visible: root.screen.guideActive
                 implicitHeight: 32

@@ -27,6 +27,9 @@ Column {
         spacing: 4
         ChatFlowNote { text: "When-ish"; width: implicitWidth }
         AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             id: whenButton
             objectName: "findFileWhen"
             implicitWidth: 220

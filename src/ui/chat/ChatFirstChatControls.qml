@@ -53,6 +53,9 @@ Column {
             Repeater {
                 model: parent.modelData
                 delegate: AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     required property var modelData
                     objectName: "firstChatPill"
                     text: modelData.title

@@ -14,6 +14,9 @@ Item {
         bottomPadding: 0
     }
     AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         id: exit
         objectName: "flowPanelExit"
         anchors.right: parent.right

@@ -5,6 +5,9 @@ import Quimo.Design
 // A single-choice option of a guided flow's panel: accent-tinted while
 // chosen, a neutral outline otherwise.
 AbstractButton {
+    // Where the keyboard is, and Return presses it as Space does.
+    FocusRing {}
+    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
     id: chip
     property string label
     property bool selected: false

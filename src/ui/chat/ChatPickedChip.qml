@@ -48,6 +48,9 @@ Rectangle {
             color: chip.noteColor
         }
         AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             objectName: "chipRemove"
             anchors.verticalCenter: parent.verticalCenter
             width: 16

@@ -5,6 +5,9 @@ import Quimo.Design
 
 // The most recent stored thread, one click away on an empty chat.
 AbstractButton {
+    // Where the keyboard is, and Return presses it as Space does.
+    FocusRing {}
+    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
     id: root
     required property ChatScreenModel screen
     readonly property var chip: screen.resumeChip

@@ -6,6 +6,9 @@ import Quimo.Design
 // A 32-point round button of the composer: a symbol or a glyph, optionally
 // on a filled circle.
 AbstractButton {
+    // Where the keyboard is, and Return presses it as Space does.
+    FocusRing {}
+    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
     id: root
     property string symbol
     property string glyph

@@ -41,6 +41,9 @@ Item {
                 SectionLabel { id: heading; label: "Sessions" }
                 Item { width: parent.width - heading.width - panelNew.width; height: 1 }
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     id: panelNew
                     objectName: "panelNewThread"
                     enabled: root.screen.panelNewThreadEnabled
@@ -74,6 +77,9 @@ Item {
                     Component {
                         id: rowComponent
                         AbstractButton {
+                            // Where the keyboard is, and Return presses it as Space does.
+                            FocusRing {}
+                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                             enabled: !entry.modelData.disabled
                             implicitHeight: rowColumn.implicitHeight + 12
                             Accessible.name: NameDisplay.text(entry.modelData.title)

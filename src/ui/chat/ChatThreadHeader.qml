@@ -10,6 +10,9 @@ Row {
     spacing: 8
 
     AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         objectName: "headerNewThread"
         anchors.verticalCenter: parent.verticalCenter
         enabled: root.screen.headerNewThreadEnabled
@@ -28,6 +31,9 @@ Row {
     }
 
     AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         objectName: "sessionsButton"
         anchors.verticalCenter: parent.verticalCenter
         enabled: root.screen.sessionsButtonEnabled

@@ -87,6 +87,9 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                     AbstractButton {
+                        // Where the keyboard is, and Return presses it as Space does.
+                        FocusRing {}
+                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                         objectName: "removeExclusion"
                         implicitWidth: 44
                         implicitHeight: 44

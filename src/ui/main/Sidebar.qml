@@ -93,6 +93,9 @@ FocusScope {
                     Component {
                         id: iconEntry
                         AbstractButton {
+                            // Where the keyboard is, and Return presses it as Space does.
+                            FocusRing {}
+                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                             implicitHeight: 36
                             focusPolicy: Qt.NoFocus
                             Accessible.role: Accessible.PageTab

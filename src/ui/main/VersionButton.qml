@@ -6,6 +6,9 @@ import Quimo.Main
 // The running version at the header's right end, dimmed until the pointer is
 // on it; a click opens the what's-new sheet.
 AbstractButton {
+    // Where the keyboard is, and Return presses it as Space does.
+    FocusRing {}
+    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
     id: button
     required property string version
 

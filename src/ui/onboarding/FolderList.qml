@@ -85,6 +85,9 @@ ColumnLayout {
                          : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
                 }
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     objectName: "notApproved"
                     visible: list.status !== null && row.gate === "notApproved"
                     implicitWidth: Math.max(44, notApprovedText.implicitWidth)

@@ -52,6 +52,9 @@ Item {
             onClicked: shell.updates.update()
         }
         AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             id: check
             objectName: "checkForUpdates"
             visible: shell.updates !== null && !shell.updates.updateAvailable

@@ -166,6 +166,9 @@ Item {
                     onAccepted: wheel.commitHexInput()
                 }
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     objectName: "pasteHex"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 18; height: 18

@@ -41,6 +41,9 @@ Column {
             Component.onCompleted: focusField()
         }
         AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             objectName: "importFolderButton"
             hoverEnabled: true
             onClicked: folderPicker.pick(true)
@@ -75,6 +78,9 @@ Column {
             Repeater {
                 model: form.palette
                 delegate: AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     required property string modelData
                     readonly property bool chosen: !form.useCustomColor && form.selectedColor === modelData
                     width: 24; height: 24
@@ -89,6 +95,9 @@ Column {
                 }
             }
             AbstractButton {
+                // Where the keyboard is, and Return presses it as Space does.
+                FocusRing {}
+                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                 objectName: "customColorDot"
                 visible: form.hasCustomColor
                 width: 24; height: 24
@@ -104,6 +113,9 @@ Column {
                 }
             }
             AbstractButton {
+                // Where the keyboard is, and Return presses it as Space does.
+                FocusRing {}
+                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                 id: wheelDot
                 objectName: "createWheelDot"
                 width: 24; height: 24

@@ -14,6 +14,9 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     topMargin: 8
     header: AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         id: rootRow
         objectName: "rootSettingsRow"
         readonly property bool chosen: list.screen.selectedFolderPath === "__ROOT__"
@@ -50,6 +53,9 @@ ListView {
         return out
     }
     delegate: AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         id: row
         required property var modelData
         readonly property bool chosen: list.screen.selectedFolderPath === modelData.relativePath

@@ -21,8 +21,9 @@ Item {
     property real shake: 0
     readonly property alias hovered: hover.hovered
     signal select()
-    // A right click: the list shows its one menu ("Edit...", "Delete") for this row.
-    signal menuRequested()
+    // A right click or the menu key: the list shows its one menu ("Edit...",
+    // "Delete") for this row, at the pointer or under the row (`atRow`).
+    signal menuRequested(bool atRow)
 
     x: shake
     implicitHeight: content.implicitHeight + 16
@@ -33,13 +34,29 @@ Item {
     Keys.onSpacePressed: row.select()
     Keys.onReturnPressed: row.select()
     Keys.onEnterPressed: row.select()
+    Keys.onMenuPressed: row.menuRequested(true)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+            event.accepted = true
+            row.menuRequested(true)
+        }
+    }
+    // Up and Down go to the project above or below, as Shift+Tab and Tab do.
+    Keys.onUpPressed: step(false)
+    Keys.onDownPressed: step(true)
+    function step(down) {
+        const next = nextItemInFocusChain(down)
+        if (next && next.objectName === row.objectName)
+            next.forceActiveFocus(down ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     HoverHandler { id: hover }
     TapHandler {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: (eventPoint, button) => button === Qt.RightButton ? row.menuRequested() : row.select()
+        onTapped: (eventPoint, button) => button === Qt.RightButton ? row.menuRequested(false) : row.select()
     }
+    FocusRing { control: row; inside: true }
 
     // The fill follows selection slowly and hover quickly, so the change
     // that caused it picks the pace; a selected row keeps its own fill while

@@ -56,6 +56,9 @@ Flickable {
                 Row {
                     spacing: 8
                     AbstractButton {
+                        // Where the keyboard is, and Return presses it as Space does.
+                        FocusRing {}
+                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                         objectName: "currentColorSwatch"
                         width: 20; height: 20
                         hoverEnabled: true
@@ -70,6 +73,9 @@ Flickable {
                         }
                     }
                     AbstractButton {
+                        // Where the keyboard is, and Return presses it as Space does.
+                        FocusRing {}
+                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                         id: wheelButton
                         objectName: "colorWheelButton"
                         width: 20; height: 20

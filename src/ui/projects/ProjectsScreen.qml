@@ -205,11 +205,12 @@ Item {
                     onCountChanged: frames.onNextFrame(count + " projects")
                     Component.onCompleted: if (count > 0) frames.onNextFrame(count + " projects")
                     delegate: ProjectListRow {
+                        id: projectLine
                         objectName: "projectRow"
                         width: projectList.width - 16
                         shake: projectList.shake
                         onSelect: screenState.selectProject(projectId)
-                        onMenuRequested: rowMenu.show(projectId)
+                        onMenuRequested: atRow => rowMenu.show(projectId, atRow ? projectLine : null)
                     }
                     // Every row shakes when the screen refuses a navigation:
                     // one shake for all of them.
@@ -371,10 +372,13 @@ Item {
         id: rowMenu
         property string projectId
         active: false
-        function show(id) {
+        function show(id, row) {
             projectId = id
             active = true
-            item.popup()
+            if (row)
+                item.popup(row, 12, row.height - 4)
+            else
+                item.popup()
         }
         sourceComponent: Menu {
             objectName: "projectRowMenu"

@@ -90,6 +90,9 @@ Item {
                             color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
                         }
                         AbstractButton {
+                            // Where the keyboard is, and Return presses it as Space does.
+                            FocusRing {}
+                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                             id: reassignFolder
                             objectName: "reassignProjectFolder"
                             anchors.verticalCenter: parent.verticalCenter
@@ -259,6 +262,9 @@ Item {
                                                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                                                         model: [""].concat(orphans.pickerPaths)
                                                         delegate: AbstractButton {
+                                                            // Where the keyboard is, and Return presses it as Space does.
+                                                            FocusRing {}
+                                                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                                                             required property string modelData
                                                             required property int index
                                                             objectName: "pickerEntry"

@@ -239,6 +239,9 @@ Item {
                 width: parent.width
                 spacing: 12
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     objectName: "advancedHeader"
                     width: parent.width
                     height: 18
@@ -355,6 +358,9 @@ Item {
                     anchors.right: parent.right
                     spacing: 8
                     AbstractButton {
+                        // Where the keyboard is, and Return presses it as Space does.
+                        FocusRing {}
+                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                         objectName: "discardRules"
                         visible: !model.isSaved
                         enabled: !model.busy
@@ -376,6 +382,9 @@ Item {
                         }
                     }
                     AbstractButton {
+                        // Where the keyboard is, and Return presses it as Space does.
+                        FocusRing {}
+                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                         id: saveButton
                         objectName: "saveRules"
                         enabled: !model.isSaved && !model.busy

@@ -183,6 +183,9 @@ ColumnLayout {
                             Layout.fillWidth: true
                         }
                         AbstractButton {
+                            // Where the keyboard is, and Return presses it as Space does.
+                            FocusRing {}
+                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                             implicitWidth: 16
                             implicitHeight: 16
                             Accessible.name: "Read again"

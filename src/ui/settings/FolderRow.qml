@@ -121,6 +121,9 @@ GlassSurface {
         }
         Item { Layout.fillWidth: true }
         AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             objectName: "removeFolder"
             visible: row.folder.canRemove
             implicitWidth: 20

@@ -58,6 +58,9 @@ ColumnLayout {
             }
         }
         AbstractButton {
+            // Where the keyboard is, and Return presses it as Space does.
+            FocusRing {}
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
             objectName: "whatsNew"
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: whatsNewRow.implicitWidth + 24

@@ -109,6 +109,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 SettingsText { text: NameDisplay.text(excl.modelData); face: Design.micro; strength: 0.55; elide: Text.ElideMiddle; wrapMode: Text.NoWrap; Layout.fillWidth: true }
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     implicitWidth: 16
                     implicitHeight: 16
                     Accessible.name: "Remove exclusion"

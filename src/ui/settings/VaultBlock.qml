@@ -64,6 +64,9 @@ ColumnLayout {
         }
     }
     AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         objectName: "openVault"
         Layout.fillWidth: true
         implicitHeight: openRow.implicitHeight + 24

@@ -57,6 +57,9 @@ ColumnLayout {
                     Keys.onEnterPressed: card.focusVariant()
                 }
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing {}
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     objectName: "removeEntry"
                     implicitWidth: 22
                     implicitHeight: 22
@@ -108,6 +111,9 @@ ColumnLayout {
                                 width: Math.min(implicitWidth, Math.max(0, chips.width - 16 - chipRow.spacing - 12))
                             }
                             AbstractButton {
+                                // Where the keyboard is, and Return presses it as Space does.
+                                FocusRing {}
+                                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                                 objectName: "removeVariant"
                                 implicitWidth: 12
                                 implicitHeight: 12
@@ -150,6 +156,9 @@ ColumnLayout {
                             onAccepted: commit()
                         }
                         AbstractButton {
+                            // Where the keyboard is, and Return presses it as Space does.
+                            FocusRing {}
+                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                             implicitWidth: 14
                             implicitHeight: 14
                             anchors.verticalCenter: parent.verticalCenter

@@ -72,6 +72,53 @@ Item {
         function onRowsShown() { frames.onNextFrame(tree.rows.count + " rows") }
     }
 
+    function treeKey(event) {
+        const rows = tree.rows
+        const row = rows.rowOf(selectedPath)
+        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+        switch (event.key) {
+        case Qt.Key_Up: case Qt.Key_Down: case Qt.Key_Left: case Qt.Key_Right: case Qt.Key_Home: case Qt.Key_End: {
+            const to = rows.keyStep(row, event.key)
+            if (to < 0)
+                tree.select("__ROOT__")
+            else if (to !== row || selectedPath === "")
+                tree.select(rows.pathAt(to))
+            if (to >= 0)
+                list.positionViewAtIndex(to, ListView.Contain)
+            break
+        }
+        case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Space:
+            tree.select(row >= 0 ? rows.pathAt(row) : "__ROOT__")
+            break
+        case Qt.Key_F10:
+        case Qt.Key_Menu: {
+            if (event.key === Qt.Key_F10 && !shift)
+                return
+            const line = row >= 0 ? list.itemAtIndex(row) : null
+            if (!line)
+                return
+            rowMenu.openFor(line.relativePath, line.name, line)
+            break
+        }
+        default:
+            return
+        }
+        event.accepted = true
+    }
+    // Nothing chosen yet: the tree itself shows where the keyboard is.
+    Item {
+        // Where the list lies in the panel (its column fills the panel).
+        x: list.x
+        y: list.y
+        width: list.width
+        height: list.height
+        FocusRing {
+            focused: list.activeFocus && panel.selectedPath !== "__ROOT__" && tree.rows.rowOf(panel.selectedPath) < 0
+            inside: true
+            controlRadius: 6
+        }
+    }
+
     function handleDrop(target, drop) {
         const mime = tree.dragMimeType
         const formats = (drop.formats || []).concat(drop.keys || [])
@@ -97,6 +144,7 @@ Item {
             rootFolder: panel.project.rootFolder ?? ""
             location: tree.location
             selected: panel.selectedPath === "__ROOT__"
+            keyFocus: selected && list.activeFocus
             onSelectRequested: tree.select("__ROOT__")
             onDropped: drop => panel.handleDrop("", drop)
         }
@@ -205,10 +253,17 @@ Item {
             // Selection is the panel's (its selected path), never the list's own
             // current line, which the list would keep made out of sight.
             currentIndex: -1
+            // The tree by keyboard: Tab reaches it, the arrows choose a line
+            // (the selection, as a click makes it) and fold and unfold,
+            // Return and Space choose the line, the menu key opens its menu
+            // and Tab goes on into its buttons.
+            activeFocusOnTab: true
+            Keys.onPressed: event => panel.treeKey(event)
             delegate: FolderTreeRow {
                 x: 16
                 width: list.width - 32
                 selected: panel.selectedPath === relativePath
+                keyFocus: selected && list.activeFocus
                 shake: panel.shake
                 dropTargeted: drops.targetPath === relativePath
                 onToggleRequested: tree.rows.toggle(index)
@@ -295,6 +350,8 @@ Item {
             }
             background: Item {}
             onClicked: addDialog.openFor(tree.addTarget())
+            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
+            FocusRing { control: addButton; controlRadius: 6; inside: true }
         }
     }
 
@@ -386,11 +443,15 @@ Item {
         active: false
         property string path
         property string folderName
-        function openFor(relativePath, name) {
+        // At the pointer, or under the line the keyboard opened it on.
+        function openFor(relativePath, name, line) {
             path = relativePath
             folderName = name
             active = true
-            item.popup()
+            if (line)
+                item.popup(line, 36, line.height - 4)
+            else
+                item.popup()
         }
         sourceComponent: Menu {
             objectName: "rowMenu"

@@ -25,6 +25,8 @@ Item {
     property real shake: 0
     // A drag over the tree is about to drop onto this line.
     property bool dropTargeted: false
+    // The line is where the keyboard is in the tree.
+    property bool keyFocus: false
 
     signal toggleRequested()
     signal selectRequested()
@@ -121,6 +123,7 @@ Item {
     }
 
     HoverHandler { id: hover }
+    FocusRing { focused: row.keyFocus; inside: true; controlRadius: 6 }
 
     // Made only for the lines that show them (selected or hovered): a tree
     // of thousands of lines makes a few dozen at a time, and each would
@@ -138,13 +141,18 @@ Item {
                 model: [{ symbol: "pencil", tip: "Rename folder", fade: 0.35, name: "renameButton" },
                         { symbol: "trash", tip: "Move to Trash", fade: 0.3, name: "trashButton" }]
                 delegate: AbstractButton {
+                    id: lineButton
                     required property var modelData
                     objectName: modelData.name
                     width: 22; height: 22
                     hoverEnabled: true
+                    // Tab reaches the chosen line's buttons from the tree.
+                    focusPolicy: Qt.TabFocus
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
+                    FocusRing { control: lineButton; controlRadius: 5; inside: true }
                     Accessible.name: modelData.tip
                     Accessible.onPressAction: clicked()
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered || visualFocus
                     ToolTip.text: modelData.tip
                     ToolTip.delay: 600
                     contentItem: Item {

@@ -1,5 +1,7 @@
 #include "FolderTreeRows.h"
 
+#include <algorithm>
+
 namespace quimo::treeui {
 
 int FolderTreeRows::rowCount(const QModelIndex &parent) const
@@ -247,6 +249,49 @@ int FolderTreeRows::rowOf(const QString &relativePath) const
         if (m_lines[i].folder->relativePath == relativePath)
             return int(i);
     return -1;
+}
+
+int FolderTreeRows::keyStep(int row, int key)
+{
+    const int last = int(m_lines.size()) - 1;
+    if (row < -1 || row > last)
+        row = -1;
+    const auto folds = [&](int at) { return at >= 0 && !m_lines[at].folder->children.isEmpty(); };
+    const auto unfolded = [&](int at) { return folds(at) && m_expanded.contains(m_lines[at].folder->relativePath); };
+    switch (key) {
+    case Qt::Key_Up:
+        return std::max(-1, row - 1);
+    case Qt::Key_Down:
+        return std::min(last, row + 1);
+    case Qt::Key_Home:
+        return last >= 0 ? 0 : -1;
+    case Qt::Key_End:
+        return last;
+    case Qt::Key_Right:
+        if (row < 0)
+            return last >= 0 ? 0 : -1;
+        if (folds(row) && !unfolded(row)) {
+            toggle(row);
+            return row;
+        }
+        return unfolded(row) ? row + 1 : row;
+    case Qt::Key_Left:
+        if (unfolded(row)) {
+            toggle(row);
+            return row;
+        }
+        for (int above = row - 1; above >= 0; --above)
+            if (m_lines[above].depth < m_lines[row].depth)
+                return above;
+        return -1;
+    default:
+        return row;
+    }
+}
+
+QString FolderTreeRows::pathAt(int row) const
+{
+    return row >= 0 && row < m_lines.size() ? m_lines[row].folder->relativePath : QString();
 }
 
 QStringList FolderTreeRows::visiblePaths() const

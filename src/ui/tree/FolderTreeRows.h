@@ -58,6 +58,15 @@ public:
 
     Q_INVOKABLE void toggle(int row);
     Q_INVOKABLE int rowOf(const QString &relativePath) const;
+    // The line a key of the tree goes to from line `row` (-1: the project's
+    // root, above the first line): Up and Down the line above or below,
+    // Home and End the first and the last; Right unfolds a folded folder
+    // and goes into an unfolded one, Left folds an unfolded one and goes up
+    // to the folder holding a folded one (the root from the top level).
+    // Folding and unfolding stay on `row`; a key the tree does not take, too.
+    Q_INVOKABLE int keyStep(int row, int key);
+    // The relative path of a line; empty past the lines.
+    Q_INVOKABLE QString pathAt(int row) const;
     // The relative paths of the visible lines, in order.
     QStringList visiblePaths() const;
 

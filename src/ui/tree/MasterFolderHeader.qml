@@ -10,6 +10,8 @@ Item {
     property string rootFolder
     property string location
     property bool selected: false
+    // The root's line is where the keyboard is in the tree.
+    property bool keyFocus: false
     signal selectRequested()
     function tint(alpha) { const c = Design.hex(color); return Qt.rgba(c.r, c.g, c.b, alpha) }
     signal dropped(var drop)
@@ -24,6 +26,7 @@ Item {
         border.width: 0.5
         border.color: header.selected ? header.tint(0.2) : "transparent"
         Behavior on color { enabled: !Design.reduceMotion; ColorAnimation { duration: 150 } }
+        FocusRing { focused: header.keyFocus; inside: true; controlRadius: 8 }
 
         Row {
             x: 12; width: parent.width - 24

@@ -88,6 +88,9 @@ Item {
     HoverHandler { id: hover }
     TapHandler { onTapped: row.selectRequested() }
     AbstractButton {
+        // Where the keyboard is, and Return presses it as Space does.
+        FocusRing {}
+        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
         id: spawn
         objectName: "spawnButton"
         visible: row.isToken

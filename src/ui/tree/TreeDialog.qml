@@ -67,6 +67,7 @@ Popup {
             font: Design.body
             background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.06); border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.15) }
             onAccepted: { dialog.close(); dialog.accepted() }
+            FocusRing { control: field; controlRadius: 6; always: true }
         }
         Row {
             anchors.right: parent.right
