@@ -232,6 +232,23 @@ struct TreeBed {
             qWarning() << component.errorString();
         return root;
     }
+    // The screen in its window once exposed and its tree's first lines drawn.
+    struct ShownScreen {
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        ProjectsScreenModel *screen = nullptr;
+    };
+    ShownScreen shownScreen(QQmlEngine &engine) const
+    {
+        ShownScreen shown{showScreen(engine)};
+        shown.window = qobject_cast<QQuickWindow *>(shown.root.get());
+        if (!shown.window || !QTest::qWaitForWindowExposed(shown.window))
+            return {};
+        shown.screen = shown.root->property("screen").value<ProjectsScreenModel *>();
+        if (!QTest::qWaitFor([&] { return !itemsNamed(shown.window, "rowName").isEmpty(); }))
+            return {};
+        return shown;
+    }
 
     // The panel shown (see show), once its window is exposed, with the
     // panel's own model.
@@ -930,11 +947,8 @@ private slots:
     {
         TreeBed bed;
         QQmlEngine engine;
-        const std::unique_ptr<QObject> root = bed.showScreen(engine);
-        QVERIFY(root);
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        const auto [root, window, screen] = bed.shownScreen(engine);
+        QVERIFY(window && screen);
         QTRY_VERIFY(textItem(window, "rowName", "Reports"));
         QQuickItem *list = itemsNamed(window, "folderList").value(0);
         QVERIFY(list);
@@ -996,11 +1010,8 @@ private slots:
         TreeBed bed;
         bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
         QQmlEngine engine;
-        const std::unique_ptr<QObject> root = bed.showScreen(engine);
-        QVERIFY(root);
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        const auto [root, window, screen] = bed.shownScreen(engine);
+        QVERIFY(window && screen);
         QTRY_VERIFY(textItem(window, "rowName", "Reports"));
         QTRY_VERIFY(!itemsNamed(window, "templateName").isEmpty());
         click(window, textItem(window, "rowName", "Reports"));
