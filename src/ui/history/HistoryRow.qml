@@ -412,7 +412,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 // Faded in as the badge slides away, out as it comes back.
                 opacity: !row.inactive && row.showsActions ? 1 : 0
-                visible: opacity > 0
+                // Shown from the start of the fade in, so that Tab reaches
+                // the buttons the moment the line is chosen.
+                visible: row.showsActions || opacity > 0
                 enabled: row.showsActions
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 sourceComponent: Row {
