@@ -246,7 +246,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     if (!again)
         return std::unexpected(ChatFileMoveError::of(again.error()));
     if (again->inode != first->inode || again->modificationTimeNs != first->modificationTimeNs ||
-        again->size != first->size)
+        again->size != first->size || again->birthTimeNs != first->birthTimeNs)
         return refuse(Failure::sourceChanged);
 
     ChatFileMove move;
@@ -260,6 +260,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     move.inode = first->inode;
     move.modifiedAt = Instant{first->modificationTimeNs};
     move.sourceSize = first->size;
+    move.birthTimeNs = first->birthTimeNs;
     move.expectedDirectoryIdentity = expectedIdentity;
     return move;
 }
@@ -304,7 +305,8 @@ ChatFileMove::Result ChatFileMove::perform(const QStringList &roots) const
     if (!now)
         return std::unexpected(ChatFileMoveError::of(now.error()));
     const std::optional<Instant> modified = Instant{now->modificationTimeNs};
-    if (now->filesystemId != device || now->inode != inode || modified != modifiedAt || now->size != sourceSize)
+    if (now->filesystemId != device || now->inode != inode || modified != modifiedAt || now->size != sourceSize ||
+        (birthTimeNs && now->birthTimeNs != birthTimeNs))
         return refuse(Failure::sourceChanged);
 
     // Never copies: across mounts (a bind mount of the same file system too)

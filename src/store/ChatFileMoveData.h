@@ -31,6 +31,10 @@ struct ChatFileMoveData {
     quint64 inode = 0;
     std::optional<Instant> modifiedAt;
     qint64 sourceSize = 0; // the item's own size (a folder's entry)
+    // The source's birth time, where its file system keeps one: a file
+    // deleted and written again (cp -p, tar x) may get the same inode, size
+    // and time at once, but never the same birth.
+    std::optional<qint64> birthTimeNs;
     std::optional<DirectoryIdentity> expectedDirectoryIdentity;
 
     bool operator==(const ChatFileMoveData &) const = default;

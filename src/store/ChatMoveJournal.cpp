@@ -505,6 +505,7 @@ ChatMoveJournalCore::Result<std::optional<ChatFileMoveData>> ChatMoveJournalCore
     reverse.inode = file->inode;
     reverse.modifiedAt = Instant{file->modificationTimeNs};
     reverse.sourceSize = file->size;
+    reverse.birthTimeNs = file->birthTimeNs;
     return Reverse(reverse);
 }
 

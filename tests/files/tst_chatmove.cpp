@@ -326,6 +326,7 @@ private slots:
         QTest::newRow("rewritten, same size, new date") << "rewrite";
         QTest::newRow("replaced by another file") << "replace";
         QTest::newRow("grown") << "grow";
+        QTest::newRow("deleted and written again on the same inode") << "reborn";
     }
     void sourceChangedBeforePerform()
     {
@@ -341,6 +342,26 @@ private slots:
             setModified(H("Work/other"), 1'600'000'000);
             QCOMPARE(::rename(QFile::encodeName(H("Work/other")).constData(),
                               QFile::encodeName(H("Work/report.pdf")).constData()), 0);
+        } else if (change == "reborn") {
+            // As cp -p or tar x do: the same bytes and time, and the file
+            // system hands the freed inode straight out again. Names that
+            // got another inode are kept, so that it comes round.
+            bool sameInode = false;
+            for (int attempt = 0; attempt < 64 && !sameInode; ++attempt) {
+                if (attempt > 0)
+                    QVERIFY(QFile::rename(H("Work/report.pdf"), H("Work/aside-%1").arg(attempt)));
+                else
+                    QVERIFY(QFile::remove(H("Work/report.pdf")));
+                touch(H("Work/report.pdf"), "report");
+                setModified(H("Work/report.pdf"), 1'600'000'000);
+                const auto reborn = FileOps::captureIdentity(H("Work/report.pdf"));
+                QVERIFY(reborn.has_value());
+                sameInode = reborn->inode == move->inode;
+                if (sameInode && !reborn->birthTimeNs)
+                    QSKIP("this file system keeps no birth time");
+            }
+            if (!sameInode)
+                QSKIP("this file system gave the freed inode to no new file");
         } else {
             touch(H("Work/report.pdf"), "report, longer");
             setModified(H("Work/report.pdf"), 1'600'000'000);
