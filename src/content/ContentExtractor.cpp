@@ -375,7 +375,10 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
         // already (for the service's read_file); a reader process forked
         // for each note would cost more than the decoding itself. Formats
         // with a parser are still read by a confined reader each.
-        return {FormatReaders::plainDocument(fd.fd, ext, id).result, QString()};
+        FormatReaders::Extraction note = FormatReaders::plainDocument(fd.fd, ext, id, options.stop);
+        if (note.changed)
+            return {std::nullopt, QStringLiteral("the file changed while it was read")};
+        return {std::move(note.result), QString()};
     }
     // What the child says is checked against what it was asked: a reader
     // that was subverted by a document must not fill the index.

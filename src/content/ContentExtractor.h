@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 #include <optional>
 
@@ -59,6 +60,9 @@ struct Result {
 struct Options {
     // Recognise text in images and in PDF pages without a text layer.
     bool recognizeText = true;
+    // Asked between blocks while the application itself reads a file: true
+    // ends the reading with nothing (the caller was called off).
+    std::function<bool()> stop = {};
 };
 
 const QSet<QString> &textExtensions();

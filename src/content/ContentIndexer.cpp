@@ -250,13 +250,19 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
     if (!m_options.resolveRoots)
         m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
     if (!m_options.extract) {
-        m_options.extract = [client = m_client.get()](const QString &path) {
-            return ContentExtractor::read(path, {}, *client);
+        // A note the application reads itself stops with the run: a file
+        // made to grow without end cannot hold the indexer (and the quit
+        // that waits for it) past its next block.
+        const auto readUnderRun = [this](ExtractorClient *client) {
+            return [this, client](const QString &path) {
+                ContentExtractor::Options options;
+                options.stop = [token = currentToken()] { return token.isCancelled(); };
+                return ContentExtractor::read(path, options, *client);
+            };
         };
+        m_options.extract = readUnderRun(m_client.get());
         m_recognitionClient = std::make_unique<ExtractorClient>(childLimits(m_options));
-        m_recognitionExtract = [client = m_recognitionClient.get()](const QString &path) {
-            return ContentExtractor::read(path, {}, *client);
-        };
+        m_recognitionExtract = readUnderRun(m_recognitionClient.get());
     }
     // One thread that stays, at idle priority (the extractor's child is
     // started at the same), and runs never overlap.
@@ -287,6 +293,12 @@ void ContentIndexer::shutDown()
     m_client->stop();
     if (m_recognitionClient)
         m_recognitionClient->stop();
+}
+
+CancellationToken ContentIndexer::currentToken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_token;
 }
 
 QString ContentIndexer::databasePath() const

@@ -151,6 +151,8 @@ private:
     void tellCounts();
     void pauseEnded();
     QString databasePath() const;
+    // The token of the run now going (cancelled once it ends).
+    CancellationToken currentToken() const;
 
     Options m_options;
     QThreadPool m_worker;

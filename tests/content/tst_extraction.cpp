@@ -4,7 +4,9 @@
 #include "content/ImageText.h"
 #include "content/PPTXText.h"
 #include "content/RtfText.h"
+#include "content/extract/ExtractorSandbox.h"
 #include "content/readers/FormatReaders.h"
+#include "core/ReadUpTo.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -351,6 +353,78 @@ private slots:
         const auto id = ContentExtractor::identity(over);
         QVERIFY(id);
         QCOMPARE(id->sizeBytes, 60LL * 1024 * 1024);
+    }
+
+    // A note read by the application is read as far as the size it was
+    // checked at and one byte more: one that grew since (another user
+    // extending it sparsely, without end) has changed and gives nothing
+    // after a bounded reading; one that stayed gives its digest; a stop
+    // asked between blocks ends the reading.
+    void readingStopsAtTheCheckedSize_data()
+    {
+        QTest::addColumn<qint64>("grownTo");
+        QTest::addColumn<bool>("stopAtOnce");
+        QTest::addColumn<bool>("gives");
+        QTest::newRow("unchanged") << qint64(0) << false << true;
+        QTest::newRow("one byte more") << qint64(3 * 1024 * 1024 + 1) << false << false;
+        QTest::newRow("extended to a terabyte") << (qint64(1) << 40) << false << false;
+        QTest::newRow("stopped") << qint64(0) << true << false;
+    }
+    void readingStopsAtTheCheckedSize()
+    {
+        QFETCH(qint64, grownTo);
+        QFETCH(bool, stopAtOnce);
+        QFETCH(bool, gives);
+        constexpr qint64 checked = 3 * 1024 * 1024;
+        const QByteArray note(checked, 'a');
+        const QString path = file(QStringLiteral("shared.txt"), note);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        if (grownTo > 0)
+            QCOMPARE(::ftruncate(fd, grownTo), 0); // sparse: no disk, any size
+        int blocks = 0;
+        const auto read = FormatReaders::readAndHash(fd, checked, ContentExtractor::kMaxFileBytes, [&] {
+            ++blocks;
+            return stopAtOnce;
+        });
+        ::close(fd);
+        QCOMPARE(read.has_value(), gives);
+        // 1 MiB blocks: three for the checked size, one for the byte past it.
+        QVERIFY2(blocks <= 4, qPrintable(QString::number(blocks)));
+        if (gives)
+            QCOMPARE(read->second, QString::fromLatin1(QCryptographicHash::hash(note, QCryptographicHash::Sha256).toHex()));
+        const ContentExtractor::Identity id{checked, 0};
+        const int again = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const auto document = FormatReaders::plainDocument(again, QStringLiteral("txt"), id, [&] { return stopAtOnce; });
+        QCOMPARE(document.result.has_value(), gives);
+        QCOMPARE(document.changed, grownTo > 0); // read again as the file it became; a stop is no change
+        ::close(again);
+    }
+
+    // What an outside reader is started from is a sealed copy: nobody can
+    // write it, change its size or lift the seals.
+    void outsideReaderStartsFromASealedCopy()
+    {
+        const QByteArray program("\x7F" "ELF a program's bytes");
+        const QString path = file(QStringLiteral("loader"), program);
+        const int from = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(from >= 0);
+        const int copy = ExtractorSandbox::sealedCopyOf(from);
+        ::close(from);
+        QVERIFY(copy >= 0);
+        const int seals = ::fcntl(copy, F_GET_SEALS);
+        for (const int seal : {F_SEAL_WRITE, F_SEAL_SHRINK, F_SEAL_GROW, F_SEAL_SEAL})
+            QVERIFY2(seals >= 0 && (seals & seal) == seal, qPrintable(QString::number(seals, 16)));
+        QCOMPARE(readUpTo(copy, 4096), program);
+        QCOMPARE(::fcntl(copy, F_GETFL) & O_ACCMODE, O_RDONLY);
+        // Not even through a writable opening of the same copy.
+        const int writable = ::open(QStringLiteral("/proc/self/fd/%1").arg(copy).toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writable >= 0);
+        QCOMPARE(::pwrite(writable, "x", 1, 0), ssize_t(-1));
+        QCOMPARE(::ftruncate(writable, 0), -1);
+        QCOMPARE(::fcntl(writable, F_ADD_SEALS, 0), -1);
+        ::close(writable);
+        ::close(copy);
     }
 
     void linksAndFifosAreNotRead()

@@ -5,6 +5,7 @@
 
 #include "../files/FilesFixture.h"
 
+#include "content/ContentExtractor.h"
 #include "content/ContentIndexStore.h"
 #include "support/HandWrittenPdf.h"
 #include "support/ScopedMounts.h"
@@ -17,7 +18,14 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -122,6 +130,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("index: backfill done"), kIndexerWaitMs);
         QCOMPARE(found(QStringLiteral("zanzibar")), QStringList{QStringLiteral("Work/plan.txt")});
         QVERIFY(app.stop());
+    }
+
+    // Another user's note in a shared folder, extended sparsely to terabytes at
+    // Quimo's first read of it: the reading stops at the size it was
+    // checked at, the note is not indexed as the file it was, and the
+    // application quits at once on SIGTERM while it is at it.
+    void aNoteGrownWhileReadHoldsNeitherTheIndexNorTheQuit()
+    {
+        TempHome home;
+        const QString note = home.home() + QStringLiteral("/Work/shared/minutes.txt");
+        touch(note, QByteArray("minutes of the zanzibar meeting\n").repeated(int(ContentExtractor::kMaxFileBytes / 32)));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(note).constData(), IN_ACCESS) >= 0);
+        RunningQuimo app;
+        QVERIFY(app.process.waitForStarted());
+        const pid_t pid = pid_t(app.process.processId());
+
+        // At the first read the whole program is held, the note extended,
+        // and the program let go: its reading has begun on the note as it
+        // was checked, and now meets the note grown.
+        pollfd first{watch, POLLIN, 0};
+        QVERIFY2(::poll(&first, 1, kIndexerWaitMs) == 1, "the note was never read");
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, qint64(8) << 40), 0); // sparse: 8 TiB, no disk
+        ::close(fd);
+        ::close(watch);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY(app.process.waitForFinished(15000));
+        const qint64 quitMs = quitting.elapsed();
+        QVERIFY2(quitMs < 2000, qPrintable(QStringLiteral("quit took %1 ms").arg(quitMs)));
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(app.output().contains("App: quit"));
+        if (app.output().contains("indexed — minutes.txt"))
+            QSKIP("the note was read whole before it grew");
+        QVERIFY(found(QStringLiteral("zanzibar")).isEmpty());
     }
 
     // PDFs and office documents are indexed, yet the application's process

@@ -300,28 +300,18 @@ constexpr int kOutsideStartFd = 1000;
 constexpr rlim_t kOutsideReaderDescriptors = 64;
 std::string outsideLoader; // the loader held, empty when the program is
 
-// Copies the file open at `from` into memory and holds the copy, read-only,
-// at kOutsideStartFd.
+// Copies the file open at `from` into memory and holds the copy, read-only
+// and sealed (sealedCopyOf), at kOutsideStartFd.
 bool holdCopy(int from)
 {
-    struct stat st {};
-    if (::fstat(from, &st) != 0)
-        return false;
-    const int copy = ::memfd_create("quimo-outside-reader", MFD_CLOEXEC);
-    bool ok = copy >= 0;
-    for (off_t at = 0; ok && at < st.st_size;) {
-        const ssize_t sent = ::sendfile(copy, from, &at, size_t(st.st_size - at));
-        ok = sent > 0;
-    }
-    // Started from a descriptor that cannot write it: a file open for
-    // writing may not be run.
-    const std::string again = "/proc/self/fd/" + std::to_string(copy);
-    const int readOnly = ok ? ::open(again.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (copy >= 0)
-        ::close(copy);
+    const int readOnly = sealedCopyOf(from);
     rlimit descriptors{};
-    if (readOnly < 0 || ::getrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+    if (readOnly < 0 || ::getrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
+        if (readOnly >= 0)
+            ::close(readOnly);
         return false;
+    }
+    bool ok = true;
     if (descriptors.rlim_cur <= rlim_t(kOutsideStartFd) && descriptors.rlim_max > rlim_t(kOutsideStartFd)) {
         descriptors.rlim_cur = kOutsideStartFd + 1;
         ok = ::setrlimit(RLIMIT_NOFILE, &descriptors) == 0;
@@ -560,6 +550,29 @@ bool refuseReachingTheHeldNumber()
 }
 
 } // namespace
+
+int sealedCopyOf(int from)
+{
+    struct stat st {};
+    if (::fstat(from, &st) != 0)
+        return -1;
+    const int copy = ::memfd_create("quimo-outside-reader", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    bool ok = copy >= 0;
+    for (off_t at = 0; ok && at < st.st_size;) {
+        const ssize_t sent = ::sendfile(copy, from, &at, size_t(st.st_size - at));
+        ok = sent > 0;
+    }
+    // Sealed before anything can run from it: no write, no change of size,
+    // and the seals themselves fixed.
+    ok = ok && ::fcntl(copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+    // Started from a descriptor that cannot write it: a file open for
+    // writing may not be run.
+    const std::string again = "/proc/self/fd/" + std::to_string(copy);
+    const int readOnly = ok ? ::open(again.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (copy >= 0)
+        ::close(copy);
+    return readOnly;
+}
 
 bool enterForOutsideReader(const char *program)
 {

@@ -37,6 +37,11 @@ bool enterDocument();
 // confine it; it is then not started.
 bool enterForOutsideReader(const char *program);
 
+// A copy in memory of the file open at `from`, sealed so that no one can
+// write it, grow or shrink it, or lift the seals, and open read-only: what
+// an outside reader is started from. -1 when it cannot be made.
+int sealedCopyOf(int from);
+
 // Becomes `argv[0]` (the program given to enterForOutsideReader), with
 // `argv`; returns only when it could not.
 void startOutsideReader(char **argv);

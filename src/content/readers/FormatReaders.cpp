@@ -180,7 +180,10 @@ Extraction extract(int fd, const QString &ext, const Identity &identity, const O
 {
     if (isTextFormat(ext))
         return extractText(fd, ext, identity);
-    Reading reading = beginReading(fd, identity);
+    std::optional<Reading> begun = beginReading(fd, identity);
+    if (!begun)
+        return {};
+    Reading &reading = *begun;
     const QByteArray &bytes = reading.bytes;
     Result &result = reading.result;
     const auto document = [&](std::optional<QString> text, const QString &tag) { return reading.document(std::move(text), tag); };

@@ -37,8 +37,9 @@ constexpr qint64 kHashChunk = 1'048'576;
 
 } // namespace
 
-std::pair<QByteArray, QString> readAndHash(int fd, qint64 size, qint64 keep)
+std::optional<std::pair<QByteArray, QString>> readAndHash(int fd, qint64 size, qint64 keep, const Stop &stop)
 {
+    size = std::clamp<qint64>(size, 0, kMaxFileBytes);
     keep = std::min(keep, kMaxFileBytes);
     QByteArray bytes;
     bytes.reserve(std::min(size, keep));
@@ -46,25 +47,36 @@ std::pair<QByteArray, QString> readAndHash(int fd, qint64 size, qint64 keep)
     // No bigger than the file (and one byte to see its end): a note's
     // reading then maps no memory of its own for its chunk.
     QByteArray chunk(std::clamp<qint64>(size + 1, 4096, kHashChunk), Qt::Uninitialized);
+    // The size checked, and one byte more to see whether the file grew
+    // since: another process may extend it (sparsely, without end) while
+    // it is read.
+    const qint64 bound = size + 1;
     qint64 offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), offset);
+    while (offset < bound) {
+        if (stop && stop())
+            return std::nullopt;
+        const qint64 want = std::min<qint64>(chunk.size(), bound - offset);
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(want), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
+        offset += n;
+        if (offset > size)
+            return std::nullopt; // it grew: what was checked is not what is there
         hash.addData(QByteArrayView(chunk.constData(), n));
         bytes.append(chunk.constData(), std::min<qint64>(n, keep - bytes.size()));
-        offset += n;
     }
-    return {bytes, QString::fromLatin1(hash.result().toHex())};
+    return std::pair{bytes, QString::fromLatin1(hash.result().toHex())};
 }
 
-Reading beginReading(int fd, const ContentExtractor::Identity &identity, qint64 keep)
+std::optional<Reading> beginReading(int fd, const ContentExtractor::Identity &identity, qint64 keep, const Stop &stop)
 {
-    auto [bytes, sha256] = readAndHash(fd, identity.sizeBytes, keep);
-    Reading reading{std::move(bytes), {}};
-    reading.result.sha256 = sha256;
+    auto read = readAndHash(fd, identity.sizeBytes, keep, stop);
+    if (!read)
+        return std::nullopt;
+    Reading reading{std::move(read->first), {}};
+    reading.result.sha256 = read->second;
     reading.result.sizeBytes = identity.sizeBytes;
     reading.result.mtime = identity.mtime;
     return reading;
@@ -114,7 +126,7 @@ std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit)
     return limited(windows1252(QByteArrayView(bytes).first(std::min<qint64>(bytes.size(), byteLimit))));
 }
 
-Extraction plainDocument(int fd, const QString &ext, const Identity &identity)
+Extraction plainDocument(int fd, const QString &ext, const Identity &identity, const Stop &stop)
 {
     const bool text = textExtensions().contains(ext);
     if (!text && !frontendExtensions().contains(ext))
@@ -122,8 +134,10 @@ Extraction plainDocument(int fd, const QString &ext, const Identity &identity)
     // Past the decoding limit only the digest needs the bytes; one more is
     // kept so that the cut falls on a character boundary as it would in
     // the whole file.
-    Reading reading = beginReading(fd, identity, kMaxTextBytes + 1);
-    return reading.document(plainText(reading.bytes), text ? QStringLiteral("text") : QStringLiteral("frontend"));
+    std::optional<Reading> reading = beginReading(fd, identity, kMaxTextBytes + 1, stop);
+    if (!reading)
+        return {std::nullopt, false, !(stop && stop())};
+    return reading->document(plainText(reading->bytes), text ? QStringLiteral("text") : QStringLiteral("frontend"));
 }
 
 } // namespace quimo::FormatReaders

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -21,13 +22,22 @@ struct Extraction {
     // A compound Word document: its text comes from a reader of the
     // application's own (a separate program), on the same descriptor.
     bool legacyDocument = false;
+    // The file grew past the size it was checked at while it was read: it
+    // changed, and is to be read again as the file it has become.
+    bool changed = false;
 };
+
+// Asked between blocks of a reading: true ends it, with nothing.
+using Stop = std::function<bool()>;
 
 // The file's first `keep` bytes (the whole file, which is at most
 // kMaxFileBytes, unless told less) and the SHA-256 of all of it, read in
-// chunks of up to 1 MiB; a read error ends the reading and the digest
-// covers what was read.
-std::pair<QByteArray, QString> readAndHash(int fd, qint64 size, qint64 keep = ContentExtractor::kMaxFileBytes);
+// chunks of up to 1 MiB. No more than `size` bytes (what was checked) and
+// one more are read: a file that grew past the size it was checked at has
+// changed, and gives nothing, as a reading stopped by `stop` does. A read
+// error ends the reading and the digest covers what was read.
+std::optional<std::pair<QByteArray, QString>> readAndHash(int fd, qint64 size, qint64 keep = ContentExtractor::kMaxFileBytes,
+                                                          const Stop &stop = {});
 
 // A read begun: the file's bytes, and the result its digest and identity
 // start; `document` then fills in the text a reader found, or gives nothing.
@@ -43,7 +53,9 @@ struct Reading {
         return {result};
     }
 };
-Reading beginReading(int fd, const ContentExtractor::Identity &identity, qint64 keep = ContentExtractor::kMaxFileBytes);
+// Nothing when the file grew while it was read, or the reading was stopped.
+std::optional<Reading> beginReading(int fd, const ContentExtractor::Identity &identity,
+                                    qint64 keep = ContentExtractor::kMaxFileBytes, const Stop &stop = {});
 
 // Plain text: the first `byteLimit` bytes cut on a character boundary, then
 // valid UTF-8 (or the encoding its byte-order mark names); UTF-8 with bytes
@@ -61,7 +73,8 @@ QString limited(const QString &text, qsizetype maxUnits = ContentExtractor::kMax
 
 // A note (ContentExtractor::isDecodedInApplication) open on `fd`: its
 // digest and identity, and its text as plainText decodes it, tagged "text"
-// or "frontend"; nothing for another extension or bytes that are no text.
-Extraction plainDocument(int fd, const QString &ext, const ContentExtractor::Identity &identity);
+// or "frontend"; nothing for another extension or bytes that are no text,
+// and nothing when it grew while read or `stop` stopped the reading.
+Extraction plainDocument(int fd, const QString &ext, const ContentExtractor::Identity &identity, const Stop &stop = {});
 
 } // namespace quimo::FormatReaders
