@@ -143,6 +143,21 @@ bool hasRawBytes(QStringView name)
     return false;
 }
 
+std::optional<ForbiddenCharacter> forbiddenCharacter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = scalarAt(text, i);
+        i += units;
+        if (isLineBreak(c))
+            return ForbiddenCharacter::lineBreak;
+        if (isDirectionControl(c))
+            return ForbiddenCharacter::directionControl;
+        if (QChar::category(c) == QChar::Other_Control)
+            return ForbiddenCharacter::control;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> refusal(const QString &name)
 {
     if (name.isEmpty())
@@ -151,13 +166,15 @@ std::optional<QString> refusal(const QString &name)
         return QStringLiteral("“.” and “..” are not names a folder or file can have.");
     if (name.contains(u'/'))
         return QStringLiteral("The name holds a “/”.");
-    for (const char32_t c : name.toUcs4()) {
-        if (isLineBreak(c))
+    if (const auto c = forbiddenCharacter(name)) {
+        switch (*c) {
+        case ForbiddenCharacter::lineBreak:
             return QStringLiteral("The name holds a line break.");
-        if (isDirectionControl(c))
+        case ForbiddenCharacter::directionControl:
             return QStringLiteral("The name holds a direction control character.");
-        if (QChar::category(c) == QChar::Other_Control)
+        case ForbiddenCharacter::control:
             return QStringLiteral("The name holds a control character.");
+        }
     }
     if (hasRawBytes(name))
         return QStringLiteral("The name holds bytes that are not text.");
@@ -174,7 +191,9 @@ QString oneLine(QStringView text)
     out.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\n')
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\n')
             out += QStringLiteral("\\n");
         else if (u == u'\r')
             out += QStringLiteral("\\r");
@@ -185,6 +204,42 @@ QString oneLine(QStringView text)
         else
             out += c;
     }
+    return out;
+}
+
+std::optional<QString> fromOneLine(QStringView line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c != u'\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= line.size())
+            return std::nullopt;
+        switch (line[i].unicode()) {
+        case u'\\': out += u'\\'; break;
+        case u'n': out += u'\n'; break;
+        case u'r': out += u'\r'; break;
+        case u't': out += u'\t'; break;
+        case u'u': {
+            bool ok = false;
+            const uint u = i + 4 < line.size() ? line.sliced(i + 1, 4).toUInt(&ok, 16) : 0;
+            if (!ok)
+                return std::nullopt;
+            out += QChar(char16_t(u));
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    // Only what oneLine writes: the same text written again gives the same line.
+    if (oneLine(out) != line)
+        return std::nullopt;
     return out;
 }
 

@@ -31,12 +31,21 @@ bool isDirectionControl(char32_t c);
 // CR, LF, NEL and the Unicode line and paragraph separators.
 bool isLineBreak(char32_t c);
 
+// The first character that keeps a text from being a name: a line break, a
+// direction control or another control character; none when it holds none.
+// The one character rule of every door that takes names or paths in.
+enum class ForbiddenCharacter { lineBreak, directionControl, control };
+std::optional<ForbiddenCharacter> forbiddenCharacter(QStringView text);
+
 // A name or path (or any outside text) as it may stand inside one line of a
-// line-based block sent to the service: line breaks, tabs and every other
-// control character (and the Unicode line and paragraph separators) written
-// as visible escapes such as "\n" or "\u0007", as JSON writes them, so one
-// name is always one line; everything else as it stands.
+// line-based block sent to the service: the backslash, line breaks, tabs and
+// every other control character (and the Unicode line and paragraph
+// separators) written as escapes such as "\\", "\n" or "\u0007", as JSON
+// writes them, so one name is always one line and two names never the same
+// line; everything else as it stands.
 QString oneLine(QStringView text);
+// The text oneLine wrote, as it was; nothing for a text oneLine never writes.
+std::optional<QString> fromOneLine(QStringView line);
 
 // Why a name may not become the name of a file or folder, as a sentence a
 // person reads; none when it may. The one rule for names from the hosted

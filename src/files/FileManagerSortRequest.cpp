@@ -3,6 +3,7 @@
 #include "CanonicalPath.h"
 #include "CheckedPath.h"
 
+#include "core/FileName.h"
 #include "core/FileOps.h"
 #include "core/AppPaths.h"
 #include "core/Json.h"
@@ -45,27 +46,22 @@ QStringList componentsOf(const QString &path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
-bool isDirectionControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
-
-bool isForbiddenScalar(char32_t c)
-{
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-        return true; // control characters
-    return isDirectionControl(c);
-}
-
-// Why a path breaks the character rule, by its first forbidden character.
+// Why a path breaks the character rule (the one rule for names, FileName's),
+// by its first forbidden character.
 std::optional<QString> characterRefusal(const QString &path)
 {
-    for (char32_t c : path.toUcs4()) {
-        if (c == u'\n' || c == u'\r')
-            return QStringLiteral("A file's name holds a line break.");
-        if (isDirectionControl(c))
-            return QStringLiteral("A file's name holds a direction control character.");
-        if (isForbiddenScalar(c))
-            return QStringLiteral("A file's name holds a control character.");
+    const auto c = FileName::forbiddenCharacter(path);
+    if (!c)
+        return std::nullopt;
+    switch (*c) {
+    case FileName::ForbiddenCharacter::lineBreak:
+        return QStringLiteral("A file's name holds a line break.");
+    case FileName::ForbiddenCharacter::directionControl:
+        return QStringLiteral("A file's name holds a direction control character.");
+    case FileName::ForbiddenCharacter::control:
+        break;
     }
-    return std::nullopt;
+    return QStringLiteral("A file's name holds a control character.");
 }
 
 } // namespace

@@ -628,8 +628,8 @@ private slots:
         QTest::newRow("terminal escape and bell") << QStringLiteral("a\u001b[2J\u0007.pdf") << QStringLiteral("a\\u001b[2J\\u0007.pdf");
         QTest::newRow("next line") << QStringLiteral("a\u0085b.pdf") << QStringLiteral("a\\u0085b.pdf");
         QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c.pdf") << QStringLiteral("a\\u2028b\\u2029c.pdf");
-        QTest::newRow("direction override and backslash kept")
-            << QStringLiteral("inv\u202Efdp.exe\\n") << QStringLiteral("inv\u202Efdp.exe\\n");
+        QTest::newRow("direction override kept, backslash escaped")
+            << QStringLiteral("inv\u202Efdp.exe\\n") << QStringLiteral("inv\u202Efdp.exe\\\\n");
     }
     void hostileNamesStayOnTheirLine()
     {

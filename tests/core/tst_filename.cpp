@@ -4,6 +4,7 @@
 
 #include "core/FileName.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace quimo;
@@ -120,7 +121,7 @@ private slots:
         QTest::newRow("NUL, escape, delete") << QString::fromUtf16(u"a\u0000\u001b\u007fb", 5) << QStringLiteral("a\\u0000\\u001b\\u007fb");
         QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << QStringLiteral("a\\u0085b");
         QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\\u2028b\\u2029");
-        QTest::newRow("backslash and quote kept") << QStringLiteral("a\\n\"b\"") << QStringLiteral("a\\n\"b\"");
+        QTest::newRow("backslash escaped, quote kept") << QStringLiteral("a\\n\"b\"") << QStringLiteral("a\\\\n\"b\"");
         QTest::newRow("direction override kept") << QStringLiteral("inv\u202Efdp.exe") << QStringLiteral("inv\u202Efdp.exe");
         const QString raw = FileName::decode(QByteArrayView("caf\xE9.txt"));
         QTest::newRow("a held raw byte kept") << raw << raw;
@@ -130,6 +131,42 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, written);
         QCOMPARE(FileName::oneLine(name), written);
+        QCOMPARE(FileName::fromOneLine(written), std::optional<QString>(name));
+    }
+
+    // Two names never share a line: a name holding a line break and one
+    // literally spelled as its escape are told apart, and every line reads
+    // back as the one name it came from.
+    void oneLineNeverGivesTwoNamesOneLine()
+    {
+        const QStringList names = {QStringLiteral("inv\noice.pdf"), QStringLiteral("inv\\noice.pdf"),
+                                   QStringLiteral("inv\roice.pdf"), QStringLiteral("inv\\u000aoice.pdf"),
+                                   QStringLiteral("a\\"), QStringLiteral("a\\\\"), QStringLiteral("a\t"),
+                                   QStringLiteral("a\\t"), QStringLiteral("a\u2028"), QStringLiteral("a\\u2028")};
+        QSet<QString> lines;
+        for (const QString &name : names) {
+            const QString line = FileName::oneLine(name);
+            QVERIFY(!line.contains(u'\n'));
+            QVERIFY2(!lines.contains(line), qPrintable(line));
+            lines.insert(line);
+            QCOMPARE(FileName::fromOneLine(line), std::optional<QString>(name));
+        }
+    }
+
+    // Lines oneLine never writes read back as nothing, not as a guess.
+    void fromOneLineRefusesWhatOneLineNeverWrites_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("lone backslash at the end") << QStringLiteral("a\\");
+        QTest::newRow("unknown escape") << QStringLiteral("a\\qb");
+        QTest::newRow("short code") << QStringLiteral("a\\u12");
+        QTest::newRow("escaped printable") << QStringLiteral("a\\u0041");
+        QTest::newRow("raw line break") << QStringLiteral("a\nb");
+    }
+    void fromOneLineRefusesWhatOneLineNeverWrites()
+    {
+        QFETCH(QString, line);
+        QVERIFY(!FileName::fromOneLine(line));
     }
 };
 

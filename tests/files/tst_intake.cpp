@@ -4,6 +4,7 @@
 #include "files/FileManagerSortRequest.h"
 
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 #include "support/LogCapture.h"
 
 #include <QDBusConnection>
@@ -131,6 +132,45 @@ private slots:
         QVERIFY(!FileManagerSortRequest::validPathText(path));
         QVERIFY(!request->validatedPaths({}));
         QVERIFY(!QFileInfo::exists(handoff));
+    }
+
+    // The door's character rule is Quimo's one name rule: a character that
+    // FileName refuses in a name, the door refuses in a handed-over path,
+    // for the same reason, and nothing else.
+    void doorRefusesWhatTheNameRuleRefuses_data()
+    {
+        QTest::addColumn<QString>("character");
+        QTest::newRow("line feed") << QStringLiteral("\n");
+        QTest::newRow("carriage return") << QStringLiteral("\r");
+        QTest::newRow("next line") << QStringLiteral("\u0085");
+        QTest::newRow("line separator") << QStringLiteral("\u2028");
+        QTest::newRow("paragraph separator") << QStringLiteral("\u2029");
+        QTest::newRow("right-to-left mark") << QStringLiteral("\u200F");
+        QTest::newRow("left-to-right mark") << QStringLiteral("\u200E");
+        QTest::newRow("Arabic letter mark") << QStringLiteral("\u061C");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202E");
+        QTest::newRow("first strong isolate") << QStringLiteral("\u2068");
+        QTest::newRow("tab") << QStringLiteral("\t");
+        QTest::newRow("escape") << QStringLiteral("\x1B");
+        QTest::newRow("delete") << QStringLiteral("\x7F");
+        QTest::newRow("C1 control") << QStringLiteral("\u009B");
+        QTest::newRow("letter") << QStringLiteral("x");
+        QTest::newRow("backslash") << QStringLiteral("\\");
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0");
+        QTest::newRow("zero width space") << QStringLiteral("\u200B");
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600");
+    }
+    void doorRefusesWhatTheNameRuleRefuses()
+    {
+        QFETCH(QString, character);
+        const QString name = QStringLiteral("a") + character + QStringLiteral("b.pdf");
+        const auto nameRefusal = FileName::refusal(name);
+        const FileManagerSortRequest request{QUuid::createUuid(), {h + QStringLiteral("/a/") + name}};
+        const auto doorRefusal = request.unusableNameReason();
+        QCOMPARE(FileManagerSortRequest::validPathText(request.paths.first()), !nameRefusal);
+        QCOMPARE(bool(doorRefusal), bool(nameRefusal));
+        if (nameRefusal) // the same sentence, said of a file
+            QCOMPARE(*doorRefusal, QStringLiteral("A file's name ") + nameRefusal->mid(QStringLiteral("The name ").size()));
     }
 
     void limitsThatStillPass()
