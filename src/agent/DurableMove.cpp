@@ -1,5 +1,7 @@
 #include "DurableMove.h"
 
+#include "RuleHooks.h"
+
 #include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -10,6 +12,7 @@
 #include "files/ContentAccessEpoch.h"
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
+#include "tools/SortPlan.h"
 #include "tools/ToolExecutor.h"
 #include "tools/ToolJson.h"
 
@@ -107,6 +110,12 @@ QString DurableMove::errorObject(const QString &message)
     }
 }
 
+QString DurableMove::renamingOffMessage()
+{
+    return QStringLiteral("Move refused: renaming is off, so the file keeps its name unless a project's naming rule or the "
+                          "user asks for another. Move it under its own name.");
+}
+
 QString DurableMove::cancellationMessage()
 {
     return QStringLiteral("Move cancelled: the request is no longer current.");
@@ -149,6 +158,14 @@ QString DurableMove::onDiskSpelling(const QString &path)
     if (found.size() != 1)
         return path;
     return (slash == 0 ? QString() : folder) + QLatin1Char('/') + found.first();
+}
+
+std::optional<QString> DurableMove::fileNamed(const QString &named, const QStringList &files)
+{
+    for (const QString &file : files)
+        if (named == FileName::oneLine(file) || named == FileName::oneLine(AppPaths::abbreviateWithTilde(file)))
+            return file;
+    return std::nullopt;
 }
 
 std::optional<ProjectSnapshot> DurableMove::projectFor(const QString &destination,
@@ -201,8 +218,19 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     if (!container || !sourceText || !destinationText)
         return refuse(QStringLiteral("Move unavailable: storage, source, and destination are required."));
     // The service's paths: "~" expanded once, here where they come in.
-    const QString source = AppPaths::expandTilde(*sourceText);
-    const QString destination = AppPaths::expandTilde(*destinationText);
+    // A file of the run is named as the request wrote it, escaped onto one
+    // line: it is the member whose escaped form that is, and a destination
+    // that keeps its escaped name keeps its real one.
+    const std::optional<QString> member =
+        request.members ? fileNamed(*sourceText, request.members->keys()) : std::nullopt;
+    const QString source = member ? *member : AppPaths::expandTilde(*sourceText);
+    QString destination = AppPaths::expandTilde(*destinationText);
+    if (member) {
+        const QString realName = QFileInfo(*member).fileName();
+        const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0 && realName != FileName::oneLine(realName) && destination.mid(slash + 1) == FileName::oneLine(realName))
+            destination = destination.left(slash + 1) + realName;
+    }
 
     std::optional<ChatFileMove> prepared;
     auto fail = [&](const QString &message) {
@@ -227,19 +255,28 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
         return fail(cancellationMessage());
     const QString named = onDiskSpelling(source);
     std::optional<MemberIdentity> found;
-    if (const auto id = FileOps::captureIdentity(named))
+    bool isFile = true;
+    if (const auto id = FileOps::captureIdentity(named)) {
         found = MemberIdentity{id->filesystemId, id->inode};
+        isFile = !id->isDirectory();
+    }
     if (outsideRun(named, found))
         return fail(notMember);
 
     // A new name the move would give the item (it comes from the service)
-    // passes the one rule for names that become files; a name kept is not judged.
+    // passes the one rule of every road that renames; a name kept is not
+    // judged. With renaming off, only a naming scheme of the folder it lands
+    // in renames it.
     const QString cleanDestination = QDir::cleanPath(destination);
     const bool into = !request.expectedDestinationDirectory && QFileInfo(cleanDestination).isDir();
     const QString newName = QFileInfo(cleanDestination).fileName();
-    if (!into && newName != QFileInfo(QDir::cleanPath(named)).fileName())
-        if (const auto why = FileName::refusal(newName))
-            return fail(QStringLiteral("Move refused: the new name can't be a file name. ") + *why);
+    const QString oldName = QFileInfo(QDir::cleanPath(named)).fileName();
+    if (!into && newName != oldName) {
+        if (const auto why = SortPlan::renameRefusal(newName, oldName, isFile))
+            return fail(*why);
+        if (request.renamesNeedNamingRule && !RuleHooks::namingRuleAt(QFileInfo(cleanDestination).path(), request.projects))
+            return fail(renamingOffMessage());
+    }
 
     const QStringList roots = ApprovedRoots::expandedPaths();
     auto move = ChatFileMove::prepare(named, destination, roots, request.expectedDestinationDirectory,

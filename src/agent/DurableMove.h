@@ -55,6 +55,10 @@ struct DurableMoveRequest {
     // The moves this run made so far: a file one of them moved, unchanged
     // since, is not copied into the vault again.
     std::vector<ChatFileMoveData> earlierMoves;
+    // Renaming on arrival is off and the person did not ask for a new name:
+    // a move that renames is refused unless a naming scheme of one of
+    // `projects` rules the folder it lands in.
+    bool renamesNeedNamingRule = false;
 };
 
 struct DurableMoveResult {
@@ -105,6 +109,12 @@ public:
     // the same Unicode form. Only a candidate: membership admits it or not.
     // The path is the move's source, "~" expanded as the request came in.
     static QString onDiskSpelling(const QString &path);
+    // Which of `files` (paths as spelled on disk) the service means by
+    // `named`: the service knows names only as the request wrote them, each
+    // escaped onto one line (FileName::oneLine), with or without "~" for
+    // the home folder. The escaping is one-to-one, so at most one file
+    // matches. Nothing when none does.
+    static std::optional<QString> fileNamed(const QString &named, const QStringList &files);
 
     // The project whose canonical root contains the canonical destination;
     // the longest root wins, the earliest on equal length. Roots and the
@@ -113,6 +123,7 @@ public:
                                                      const std::vector<ProjectSnapshot> &projects);
 
     static QString cancellationMessage();
+    static QString renamingOffMessage();
 
 private:
     struct Journal;

@@ -46,6 +46,7 @@ DurableSortMoveResult moveWithin(const QString &source, const QString &destinati
     request.expectedEpoch = run.epoch;
     request.members = run.members;
     request.earlierMoves = earlier;
+    request.renamesNeedNamingRule = run.renamesNeedNamingRule;
     DurableMoveResult moved = mover.execute(request, cancel);
     DurableSortMoveResult result{moved.output, {}};
     if (moved.receipt) {

@@ -41,6 +41,7 @@ struct RunScope {
     RunMembers members;
     std::vector<ChatFileMoveData> earlierMoves;
     int movesAllowed = std::numeric_limits<int>::max();
+    bool renamesNeedNamingRule = false; // DurableMoveRequest's
 };
 
 struct DurableSortMoveResult {

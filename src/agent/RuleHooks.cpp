@@ -200,10 +200,9 @@ std::optional<QString> interceptMoveToProjectRoot(const Move &move, const std::v
     return std::nullopt;
 }
 
-std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::vector<ProjectSnapshot> &projects,
-                                                   RuleHookState &state)
+std::optional<NamingRuleAt> namingRuleAt(const QString &folder, const std::vector<ProjectSnapshot> &projects)
 {
-    const auto key = projects.empty() ? std::nullopt : destinationKey(move.destination);
+    const auto key = projects.empty() ? std::nullopt : destinationKey(folder);
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
@@ -211,27 +210,37 @@ std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::
         if (!key->startsWith(root + QLatin1Char('/')))
             continue;
         QStringList pieces = key->mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (!pieces.isEmpty() && pieces.last().contains(QLatin1Char('.')))
-            pieces.removeLast();
         while (!pieces.isEmpty()) {
-            const QString folder = pieces.join(QLatin1Char('/'));
-            for (const RuleSnapshot &rule : project.rules) {
-                if (rule.type != RuleType::namingScheme || rule.targetFolder != folder)
-                    continue;
-                const QString shownKey = projectKey(project) + QLatin1Char(':') + folder;
-                if (state.namingRulesShownForFolders.contains(shownKey))
-                    return std::nullopt;
-                state.namingRulesShownForFolders.insert(shownKey);
-                Log::info(QStringLiteral("ChatEngine"),
-                          QStringLiteral("naming intercept FIRED at \"%1\" in project \"%2\" — returning pattern")
-                              .arg(folder, project.name));
-                return namingInterception(rule, move.sources.value(0), folder, project.rootPath);
-            }
+            const QString relative = pieces.join(QLatin1Char('/'));
+            for (const RuleSnapshot &rule : project.rules)
+                if (rule.type == RuleType::namingScheme && rule.targetFolder == relative)
+                    return NamingRuleAt{project, rule, relative};
             pieces.removeLast();
         }
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::vector<ProjectSnapshot> &projects,
+                                                   RuleHookState &state)
+{
+    // The destination may name the file itself: its folder is what rules.
+    QString folder = move.destination;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1).contains(QLatin1Char('.')))
+        folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+    const auto found = namingRuleAt(folder, projects);
+    if (!found)
+        return std::nullopt;
+    const QString shownKey = projectKey(found->project) + QLatin1Char(':') + found->folder;
+    if (state.namingRulesShownForFolders.contains(shownKey))
+        return std::nullopt;
+    state.namingRulesShownForFolders.insert(shownKey);
+    Log::info(QStringLiteral("ChatEngine"), QStringLiteral("naming intercept FIRED at \"%1\" in project \"%2\" — returning pattern")
+                                                .arg(found->folder, found->project.name));
+    return namingInterception(found->rule, move.sources.value(0), found->folder, found->project.rootPath);
 }
 
 QString formatNamingInterception(const RuleSnapshot &rule, const QString &command, const QString &folderPath,

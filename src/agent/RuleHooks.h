@@ -38,6 +38,16 @@ struct Move {
 // The operands of an "mv" command; nothing when it is no such move.
 std::optional<Move> mvMove(const QString &command);
 
+// The naming scheme that rules `folder` (an absolute or "~/" path): the
+// nearest rule of that kind on the folder or one above it, inside the
+// project whose root holds it.
+struct NamingRuleAt {
+    ProjectSnapshot project;
+    RuleSnapshot rule;
+    QString folder; // the rule's folder, relative to the project's root
+};
+std::optional<NamingRuleAt> namingRuleAt(const QString &folder, const std::vector<ProjectSnapshot> &projects);
+
 std::optional<QString> interceptMoveToProjectRoot(const Move &move, const std::vector<ProjectSnapshot> &projects,
                                                   RuleHookState &state);
 std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::vector<ProjectSnapshot> &projects,

@@ -1,5 +1,6 @@
 #include "SortAgent.h"
 
+#include "DurableMove.h"
 #include "SortRunPhases.h"
 
 #include "core/Async.h"
@@ -8,6 +9,7 @@
 #include "files/ContentAccessEpoch.h"
 #include "service/ProxyClient.h"
 
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
@@ -34,6 +36,34 @@ void SortRunState::recordMove(const ChatFileMove &receipt)
     files.follow(receipt);
     if (operation)
         operation->moved(receipt.source, receipt.destination, receipt.device, receipt.inode);
+}
+
+std::optional<QString> SortRunState::instruction() const
+{
+    // As the arrival flow writes it, ahead of the file's lines: one
+    // instruction for the file, or one for every file of a group.
+    static const QRegularExpression said(
+        QStringLiteral("^The user said(?: ONE instruction for all \\d+ files)?: \"(.*)\"\n(?:Follow the user's instruction "
+                       "for this file\\.|Apply the instruction to every file below\\.)$"),
+        QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption |
+            QRegularExpression::InvertedGreedinessOption);
+    const QRegularExpressionMatch match = said.match(request.message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+bool SortRunState::renamesNeedNamingRule() const
+{
+    if (context.renamingEnabled != false)
+        return false;
+    // The person may ask for a name: "rename it", "name it after the
+    // client", "call it lease.pdf", "title it ...".
+    static const QRegularExpression asksForName(
+        QStringLiteral("\\b(re)?nam(e|es|ed|ing)\\b|\\bcall (it|this|them|the file|the files)\\b|\\btitled?\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const auto said = instruction();
+    return !said || !asksForName.match(*said).hasMatch();
 }
 
 int SortRunState::movesAllowed() const
@@ -102,7 +132,12 @@ QCoro::Task<SortRunOutcome> run(SortRunState &state, const SortAgentServices &se
     if (ContentAccessEpoch::current() != state.epoch)
         co_return std::unexpected(state.failure(ProxyError::cancelled()));
 
+    // The message names the file escaped onto one line; the run follows
+    // the file itself, as it is spelled on disk.
     state.activeFilePath = currentLocation(request.message);
+    if (state.activeFilePath)
+        if (const auto file = DurableMove::fileNamed(*state.activeFilePath, request.activeSortPaths))
+            state.activeFilePath = file;
     state.files = RunFiles(request.activeSortPaths);
     {
         const QStringList paths = request.activeSortPaths;

@@ -182,6 +182,7 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
             request.requireExpectedIdentity = false;
             request.members = run.files.members();
             request.earlierMoves = run.backupsSoFar();
+            request.renamesNeedNamingRule = run.renamesNeedNamingRule();
             const auto identity = currentIdentity(move.member);
             if (!identity)
                 return DurableMoveResult{};

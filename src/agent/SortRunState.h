@@ -108,6 +108,12 @@ struct SortRunState {
     static constexpr int kMovesPerRun = 48;
     // How many more moves the current round may make.
     int movesAllowed() const;
+    // What the person said for the files of the run, when they said anything.
+    std::optional<QString> instruction() const;
+    // Renaming on arrival is off and the person asked for no name: the
+    // run's moves keep the names of its files unless a project's naming
+    // scheme rules where they land.
+    bool renamesNeedNamingRule() const;
     // The vault copies a move of this run may keep as its backup: the
     // caller's copies and those of the run's own moves.
     std::vector<ChatFileMoveData> backupsSoFar() const;

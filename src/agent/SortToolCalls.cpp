@@ -10,6 +10,7 @@
 #include "SortPreflight.h"
 #include "TurnState.h"
 
+#include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/Log.h"
@@ -220,7 +221,8 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             if (run.cancelled())
                 co_return std::unexpected(ProxyError::cancelled());
             const auto moveStart = SortRunState::Clock::now();
-            const RunScope scope{run.epoch, run.files.members(), run.backupsSoFar(), run.movesAllowed()};
+            const RunScope scope{run.epoch, run.files.members(), run.backupsSoFar(), run.movesAllowed(),
+                                 run.renamesNeedNamingRule()};
             auto moving = runOnWorker([input, move, projects = run.request.projects, scope, mover = services.mover,
                                        reader = services.reader, cancel = run.cancel] {
                 if (move)
@@ -297,7 +299,7 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
         run.attachments << TurnState::readFileAttachmentIds(content);
     }
     if (run.activeFilePath) {
-        const QString shown = ProjectSummary::tildeHome(*run.activeFilePath);
+        const QString shown = FileName::oneLine(ProjectSummary::tildeHome(*run.activeFilePath));
         run.followUp.push_back(json{{"type", "message"},
                                     {"role", "developer"},
                                     {"content", toStd(QStringLiteral("The active file's current path is ") + shown +

@@ -2,6 +2,7 @@
 
 #include "ToolJson.h"
 
+#include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "model/GraphemeText.h"
 
@@ -50,7 +51,23 @@ bool keepsTheFileVisible(const QString &name, const QString &original)
     return !name.startsWith(QLatin1Char('.')) || QFileInfo(original).fileName().startsWith(QLatin1Char('.'));
 }
 
+QString lastPathComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 } // namespace
+
+std::optional<QString> renameRefusal(const QString &name, const QString &original, bool isFile)
+{
+    if (const auto why = FileName::refusal(name))
+        return QStringLiteral("Move refused: the new name can't be a file name. ") + *why;
+    if (isFile && extensionOf(name) != extensionOf(original))
+        return QStringLiteral("Move refused: a new name keeps the file's extension.");
+    if (!keepsTheFileVisible(name, original))
+        return QStringLiteral("Move refused: a new name keeps the file visible, with a name before its extension.");
+    return std::nullopt;
+}
 
 std::expected<Identity, Invalid> Identity::capture(const QString &path)
 {
@@ -158,9 +175,7 @@ std::expected<Validated, Invalid> validate(const json &plan, const QList<Member>
             if (!n.is_string())
                 return refused();
             const QString name = QString::fromStdString(n.get<std::string>());
-            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-                || name.contains(QLatin1Char('/')) || name.contains(QChar(0))
-                || extensionOf(name) != extensionOf(member->path) || !keepsTheFileVisible(name, member->path))
+            if (renameRefusal(name, lastPathComponent(member->path), true))
                 return refused();
             move.name = name;
         }

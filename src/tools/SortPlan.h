@@ -67,6 +67,13 @@ std::expected<Validated, Invalid> validate(const json &plan, const QList<Member>
                                            bool allowFolderCreation);
 std::expected<QString, Invalid> creationName(const QString &name);
 
+// Why an item named `original` may not be given `name`, a sentence for the
+// service; none when it may. The one rule of every road that renames
+// (a plan's new names, the service's moves): FileName's rule for names, the
+// file's extension kept (a folder has none), a name before it, and no
+// leading dot unless the item was hidden already.
+std::optional<QString> renameRefusal(const QString &name, const QString &original, bool isFile);
+
 // The success answer of a folder creation: compact JSON, keys sorted.
 // `createdNow` absent when the caller cannot tell.
 QString folderSuccess(const QString &path, std::optional<bool> createdNow);

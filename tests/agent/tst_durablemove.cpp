@@ -203,6 +203,11 @@ private slots:
             << "lineBreakName" << "Move refused: the new name can't be a file name. The name holds a line break.";
         QTest::newRow("new name of 300 characters")
             << "longName" << "Move refused: the new name can't be a file name. The name is longer than 255 bytes.";
+        // The plan's rule holds on every road: a new name keeps the file
+        // visible and its extension.
+        QTest::newRow("new name hides the file") << "hiddenName" << "Move refused: a new name keeps the file visible, with a name before its extension.";
+        QTest::newRow("new name changes the extension") << "otherExtension" << "Move refused: a new name keeps the file's extension.";
+        QTest::newRow("renaming off, no rule asks") << "renamingOff" << DurableMove::renamingOffMessage();
     }
     void refusals()
     {
@@ -240,10 +245,88 @@ private slots:
             r.input["destination"] = toStd(H("Work/invoice\nfinal.pdf"));
         if (kind == "longName")
             r.input["destination"] = toStd(H("Work/" + QString(300, u'i') + ".pdf"));
+        if (kind == "hiddenName")
+            r.input["destination"] = toStd(H("Work/.invoice.pdf"));
+        if (kind == "otherExtension")
+            r.input["destination"] = toStd(H("Work/invoice.exe"));
+        if (kind == "renamingOff") {
+            r.input["destination"] = toStd(H("Work/clearer.pdf"));
+            r.renamesNeedNamingRule = true;
+        }
         const auto result = mover(account).execute(r, cancel);
         QCOMPARE(result.output, DurableMove::errorObject(message));
         verifyUntouched(result);
         QCOMPARE(filesIn(VaultManager::vaultDirectory()), 0);
+    }
+
+    // With renaming off, a file keeps its name unless a project's naming
+    // scheme rules the folder it lands in; a move under its own name, and
+    // every rename while renaming is on, go through.
+    void renamingOffKeepsNames_data()
+    {
+        QTest::addColumn<bool>("renamesNeedNamingRule");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("off, own name") << true << "Work/Finance/invoice.pdf" << true;
+        QTest::newRow("off, into a folder") << true << "Work/Finance" << true;
+        QTest::newRow("off, renamed where no rule names") << true << "Work/clearer.pdf" << false;
+        QTest::newRow("off, renamed under a naming scheme") << true << "Work/Finance/Statements/2026-01 invoice.pdf" << true;
+        QTest::newRow("on, renamed") << false << "Work/clearer.pdf" << true;
+    }
+    void renamingOffKeepsNames()
+    {
+        QFETCH(bool, renamesNeedNamingRule);
+        QFETCH(QString, destination);
+        QFETCH(bool, moved);
+        DurableMoveRequest r = request(H("Inbox/invoice.pdf"), H(destination));
+        r.renamesNeedNamingRule = renamesNeedNamingRule;
+        ProjectSnapshot project;
+        project.id = QUuid::createUuid();
+        project.name = "Work";
+        project.rootPath = "~/Work";
+        RuleSnapshot naming;
+        naming.type = RuleType::namingScheme;
+        naming.targetFolder = "Finance/Statements";
+        project.rules.push_back(naming);
+        r.projects = {project};
+        const auto result = mover().execute(r);
+        QCOMPARE(bool(result.receipt), moved);
+        if (!moved) {
+            QCOMPARE(result.output, DurableMove::errorObject(DurableMove::renamingOffMessage()));
+            QCOMPARE(readAll(H("Inbox/invoice.pdf")), QByteArray("invoice"));
+        }
+    }
+
+    // The service knows a file of the request only as the request wrote it,
+    // escaped onto one line: a name holding a line break is moved by that
+    // escaped form (keeping its real name), and a file literally named as the
+    // escape is another file, never taken for it.
+    void escapedNamesMeanTheFilesOfTheRequest_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("landed");
+        QTest::newRow("escaped, into a folder") << "~/Inbox/inv\\noice.pdf" << "~/Work" << "Work/inv\noice.pdf";
+        QTest::newRow("escaped, its escaped name kept") << "~/Inbox/inv\\noice.pdf" << "~/Work/inv\\noice.pdf" << "Work/inv\noice.pdf";
+        QTest::newRow("absolute and escaped") << "HOME/Inbox/inv\\noice.pdf" << "~/Work" << "Work/inv\noice.pdf";
+        QTest::newRow("the literal twin is no member") << "~/Inbox/inv\\\\noice.pdf" << "~/Work" << "";
+    }
+    void escapedNamesMeanTheFilesOfTheRequest()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, destination);
+        QFETCH(QString, landed);
+        named.replace("HOME", h);
+        touch(H("Inbox/inv\noice.pdf"), "line break");
+        touch(H("Inbox/inv\\noice.pdf"), "literal");
+        RunFiles run({H("Inbox/inv\noice.pdf")});
+        DurableMoveRequest r = request(named, destination);
+        r.members = run.members();
+        const auto result = mover().execute(r);
+        QCOMPARE(bool(result.receipt), !landed.isEmpty());
+        if (!landed.isEmpty())
+            QCOMPARE(readAll(H(landed)), QByteArray("line break"));
+        QCOMPARE(readAll(H("Inbox/inv\\noice.pdf")), QByteArray("literal"));
     }
 
     // Two names that differ only in their Unicode form are two files: the

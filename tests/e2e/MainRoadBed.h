@@ -405,6 +405,27 @@ inline json streamedRound(const json &calls)
     return json{{"events", events}};
 }
 
+// The service's plain answer of one round: the calls as one message.
+inline json plainRound(const json &calls)
+{
+    json toolCalls = json::array();
+    for (const json &c : calls)
+        toolCalls.push_back({{"id", c["id"]}, {"type", "function"},
+                             {"function", {{"name", c["name"]}, {"arguments", c["arguments"].dump()}}}});
+    return json{{"json", {{"choices", json::array({{{"message", {{"role", "assistant"}, {"tool_calls", toolCalls}}}}})}}}};
+}
+
+// A scenario of the sort's rounds, the same in both transport forms.
+inline json sortScenario(const std::vector<json> &rounds, const std::string &credential)
+{
+    json plain = json::array(), streamed = json::array();
+    for (const json &calls : rounds) {
+        plain.push_back(plainRound(calls));
+        streamed.push_back(streamedRound(calls));
+    }
+    return {{"credential", credential}, {"endpoints", {{"/v2/sort", plain}, {"/v2/sort/stream", streamed}}}};
+}
+
 inline json call(const std::string &id, const std::string &name, const json &arguments)
 {
     return json{{"id", id}, {"name", name}, {"arguments", arguments}};

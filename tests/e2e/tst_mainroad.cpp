@@ -132,17 +132,7 @@ private slots:
         const json move = json::array(
             {call("m1", "move_file", {{"source", "~/Downloads/invoice.pdf"}, {"destination", "~/Documents/Invoices/invoice.pdf"}})});
         const json done = json::array({call("r1", "respond", {{"voice", "Filed it."}})});
-        const auto plainRound = [](const json &calls) {
-            json toolCalls = json::array();
-            for (const json &c : calls)
-                toolCalls.push_back({{"id", c["id"]}, {"type", "function"},
-                                     {"function", {{"name", c["name"]}, {"arguments", c["arguments"].dump()}}}});
-            return json{{"json", {{"choices", json::array({{{"message", {{"role", "assistant"}, {"tool_calls", toolCalls}}}}})}}}};
-        };
-        const json scenario = {{"credential", MainRoadBed::kCredential},
-                               {"endpoints",
-                                {{"/v2/sort", json::array({plainRound(folders), plainRound(move), plainRound(done)})},
-                                 {"/v2/sort/stream", json::array({streamedRound(folders), streamedRound(move), streamedRound(done)})}}}};
+        const json scenario = sortScenario({folders, move, done}, MainRoadBed::kCredential);
         QVERIFY(bed.startService(bed.writeScenario(scenario)));
         QVERIFY(bed.startQuimo());
 
@@ -166,6 +156,35 @@ private slots:
         QCOMPARE(sorts[1].count("Folder refused: this turn has made as many new folders as one turn may (8); this request may still make 8 "
                                  "more in later turns."),
                  32);
+        QVERIFY(bed.quimo->stop());
+    }
+
+    // A download whose name holds a line break: the service knows it only by
+    // its name escaped onto one line, and names it so; the file itself is
+    // sorted, under its own name, and a file literally named as the escape
+    // stays where it is.
+    void aNameWithALineBreakIsSorted()
+    {
+        MainRoadBed bed(QStringLiteral("skip"));
+        const json move = json::array({call("m1", "move_file", {{"source", "~/Downloads/inv\\noice.pdf"},
+                                                                {"destination", "~/Documents/Invoices/inv\\noice.pdf"}})});
+        const json done = json::array({call("r1", "respond", {{"voice", "Filed it."}})});
+        QVERIFY(bed.startService(bed.writeScenario(sortScenario({move, done}, MainRoadBed::kCredential))));
+        QVERIFY(bed.startQuimo());
+
+        bed.download(QStringLiteral("inv\noice.pdf"), kInvoice);
+        const QString destination = bed.H(QStringLiteral("Documents/Invoices/inv\noice.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(destination), 30000);
+        QCOMPARE(contentsOf(destination), kInvoice);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Downloads/inv\noice.pdf"))));
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/inv\\noice.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        // The service was shown the name escaped, never a line break.
+        bool escaped = false;
+        for (const ServiceRequest &request : bed.requests())
+            if (request.path.startsWith(QLatin1String("/v2/sort")))
+                escaped = escaped || request.body.contains("Current location: ~/Downloads/inv\\\\noice.pdf");
+        QVERIFY(escaped);
         QVERIFY(bed.quimo->stop());
     }
 
