@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -50,7 +52,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
         return Role::Failed;
     }
     if (tryLock())
-        return becomePrimary(arguments);
+        return becomePrimary();
     return handOff(arguments);
 }
 
@@ -66,23 +68,60 @@ bool SingleInstance::tryLock()
     return ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0;
 }
 
-SingleInstance::Role SingleInstance::becomePrimary(const QStringList &arguments)
+std::optional<qint64> SingleInstance::lockHolder() const
 {
+    char text[32] = {};
+    const ssize_t n = ::pread(m_lockFd, text, sizeof text - 1, 0);
+    bool ok = false;
+    const qint64 pid = n > 0 ? QByteArray(text, int(n)).trimmed().toLongLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+std::optional<qint64> SingleInstance::nameOwner() const
+{
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(kServiceName);
+    return pid.isValid() && pid.value() > 0 ? std::optional(qint64(pid.value())) : std::nullopt;
+}
+
+SingleInstance::Role SingleInstance::becomePrimary()
+{
+    // Who holds the lock is written in it: a later launch knows the main
+    // instance by it, and hands its launch to the bus name's owner only when
+    // that is the same process. The earlier holder's is read first.
+    const std::optional<qint64> earlier = lockHolder();
+    const QByteArray self = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, self.constData(), size_t(self.size()), 0) != self.size())
+        Log::warning(kComponent, QStringLiteral("could not write this instance into its lock"));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         Log::warning(kComponent, QStringLiteral("no session bus; later launches cannot reach this one"));
         return Role::Primary;
     }
     bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots);
-    // Queued: an instance that has just quit may not have left the bus yet; the
-    // name comes to us as soon as it has. Until it has, this launch is not the
-    // main one: a Quimo that keeps the name is running on this session.
+    // Queued: an instance that has just quit may not have left the bus yet;
+    // the name comes to us as soon as it has. Any other owner is not this
+    // home's Quimo (that one would hold the lock we hold): an impostor, or
+    // a Quimo of another home. This one starts anyway, and says so, and the
+    // name comes to it once the other lets go.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = bus.interface()->registerService(
         kServiceName, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (!owned.isValid())
+    if (!owned.isValid()) {
         Log::warning(kComponent, QStringLiteral("could not own %1: %2").arg(kServiceName, owned.error().message()));
-    else if (owned.value() == QDBusConnectionInterface::ServiceQueued && !awaitName())
-        return yieldToOwner(arguments);
+    } else if (owned.value() == QDBusConnectionInterface::ServiceQueued) {
+        const std::optional<qint64> owner = nameOwner();
+        const bool quitting = owner && earlier && *owner == *earlier;
+        if (!(quitting && awaitName())) {
+            if (m_interrupted)
+                return Role::Interrupted;
+            const QString who = owner ? QStringLiteral("process %1").arg(*owner) : QStringLiteral("another program");
+            Log::warning(kComponent, QStringLiteral("%1 holds the bus name %2 and is not this Quimo; starting without "
+                                                    "it until it lets go")
+                                         .arg(who, kServiceName));
+            std::fprintf(stderr, "quimo: another program holds Quimo's bus name (%s); Quimo starts anyway, but other "
+                                 "launches and your file manager cannot reach it until that program quits\n",
+                         qPrintable(kServiceName));
+        }
+    }
     m_answering = true;
     // A quitting instance must not take activations it will never act on: once
     // the name is gone, a later launch waits for the lock and starts instead.
@@ -122,23 +161,6 @@ void SingleInstance::waitLooking(QEventLoop &loop, const std::function<void()> &
     m_waiting = nullptr;
 }
 
-SingleInstance::Role SingleInstance::yieldToOwner(const QStringList &arguments)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.interface()->unregisterService(kServiceName);
-    bus.unregisterObject(kObjectPath);
-    ::close(m_lockFd);
-    m_lockFd = -1;
-    if (m_interrupted)
-        return Role::Interrupted;
-    Log::warning(kComponent, QStringLiteral("another Quimo keeps the bus name; handing this launch to it"));
-    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kServiceName, QStringLiteral("Activate"));
-    call << arguments;
-    if (bus.call(call, QDBus::Block, kHandOffWaitMs).type() == QDBusMessage::ErrorMessage)
-        Log::warning(kComponent, QStringLiteral("another Quimo is running but did not answer"));
-    return Role::Secondary;
-}
-
 void SingleInstance::stopAnswering()
 {
     if (!m_answering)
@@ -162,6 +184,7 @@ SingleInstance::Role SingleInstance::handOff(const QStringList &arguments)
     bool lockTaken = false;
     bool answered = false;
     bool inFlight = false;
+    bool impostor = false;
     // One look at the lock and the name. The activation is sent once; it is sent
     // again only when the bus reports it undelivered (the first left the bus).
     auto step = [&] {
@@ -176,6 +199,12 @@ SingleInstance::Role SingleInstance::handOff(const QStringList &arguments)
         }
         if (inFlight || !bus.interface()->isServiceRegistered(kServiceName))
             return; // answer pending, or the first is starting or quitting
+        // The launch goes only to the instance that holds the lock: another
+        // owner of the name is an impostor, and is told nothing.
+        const std::optional<qint64> owner = nameOwner();
+        impostor = !owner || owner != lockHolder();
+        if (impostor)
+            return;
         QDBusMessage call =
             QDBusMessage::createMethodCall(kServiceName, kObjectPath, kServiceName, QStringLiteral("Activate"));
         call << arguments;
@@ -202,7 +231,16 @@ SingleInstance::Role SingleInstance::handOff(const QStringList &arguments)
         return Role::Interrupted;
     if (lockTaken) {
         Log::info(kComponent, QStringLiteral("the earlier Quimo has quit; this launch carries on as the main instance"));
-        return becomePrimary(arguments);
+        return becomePrimary();
+    }
+    if (impostor && !answered) {
+        Log::warning(kComponent, QStringLiteral("another program holds the bus name %1, not the running Quimo; this "
+                                                "launch was handed to no one")
+                                     .arg(kServiceName));
+        std::fprintf(stderr, "quimo: Quimo is running, but another program holds its bus name (%s), so this launch "
+                             "cannot reach it; quit that program and try again\n",
+                     qPrintable(kServiceName));
+        return Role::Failed;
     }
     if (!answered)
         Log::warning(kComponent, QStringLiteral("another Quimo is running but did not answer"));

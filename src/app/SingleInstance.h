@@ -4,16 +4,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QEventLoop;
 
 namespace quimo {
 
 // One Quimo per user and home. The first process holds a lock on
-// instance.lock in the data folder (whatever runtime folder a launch sees)
-// and the D-Bus name "app.quimo.Quimo"; a later launch hands its arguments to
-// the first over D-Bus and exits. A launch that holds the lock but whose
-// request for the name stays queued is not the main one either.
+// instance.lock in the data folder (whatever runtime folder a launch sees),
+// with its process id written in it, and the D-Bus name "app.quimo.Quimo"; a
+// later launch hands its arguments over D-Bus to the name's owner, when that
+// owner is the lock's holder, and exits. Another owner of the name is an
+// impostor (or a Quimo of another home): the lock's holder starts anyway and
+// says so, and a later launch tells it nothing and says so.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,8 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock (and the bus name when the lock was free). When the lock is
-    // held, sends `arguments` to its holder once and waits at most
+    // held, sends `arguments` to its holder (the name's owner, when that is
+    // the process the lock names; else Failed, said plainly) once and waits at most
     // kHandOffWaitMs for the answer, running the event loop meanwhile; becomes
     // the primary if the lock comes free during that wait (the first was
     // quitting). A busy first instance takes the arguments when it is free.
@@ -48,14 +52,16 @@ signals:
 
 private:
     bool tryLock();
-    Role becomePrimary(const QStringList &arguments);
+    Role becomePrimary();
     // Waits at most kHandOffWaitMs for a queued name request to be granted.
     bool awaitName();
     // Runs the loop, calling `step` every kPollMs, until `step` or an
     // interruption ends it.
     void waitLooking(QEventLoop &loop, const std::function<void()> &step);
-    // Leaves the queue and the lock, hands the arguments to the name's owner.
-    Role yieldToOwner(const QStringList &arguments);
+    // The process id written in the lock by its holder, and the bus name's
+    // owner's as the bus knows it.
+    std::optional<qint64> lockHolder() const;
+    std::optional<qint64> nameOwner() const;
     Role handOff(const QStringList &arguments);
     void stopAnswering();
 

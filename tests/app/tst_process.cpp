@@ -2,6 +2,9 @@
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -36,9 +39,9 @@ struct Launch {
     QProcess process;
     QByteArray output;
 
-    explicit Launch(const QStringList &arguments = {})
+    explicit Launch(const QStringList &arguments = {}, const QProcessEnvironment &env = environment())
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(QUIMO_BINARY), arguments);
     }
@@ -57,6 +60,36 @@ struct Launch {
     }
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
 };
+
+// A program that takes Quimo's bus name and answers its activations itself.
+class Squatter : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.quimo.Quimo")
+public:
+    int activations = 0;
+    bool take()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerObject(QStringLiteral("/app/quimo/Quimo"), this, QDBusConnection::ExportScriptableSlots) &&
+               bus.registerService(QStringLiteral("app.quimo.Quimo"));
+    }
+    void release()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("app.quimo.Quimo"));
+        bus.unregisterObject(QStringLiteral("/app/quimo/Quimo"));
+    }
+    ~Squatter() override { release(); }
+public slots:
+    Q_SCRIPTABLE void Activate(const QStringList &) { ++activations; }
+};
+
+bool ownedBy(Launch &launch)
+{
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("app.quimo.Quimo"));
+    return pid.isValid() && qint64(pid.value()) == launch.process.processId();
+}
 
 bool haveSessionBus()
 {
@@ -183,14 +216,11 @@ private slots:
     // One home, launches that see different runtime folders (another
     // session's, or none as from ssh or cron): the later one still hands its
     // arguments to the first and exits.
-    // A launch whose request for the bus name is only queued (here: another
-    // home's data folder on this session) is not the main one either.
     void otherRuntimeFolderStillHandsOff_data()
     {
         QTest::addColumn<QString>("second");
         QTest::newRow("another runtime folder") << "runtime";
         QTest::newRow("no runtime folder") << "none";
-        QTest::newRow("another data folder on this session") << "data";
     }
     void otherRuntimeFolderStillHandsOff()
     {
@@ -208,10 +238,8 @@ private slots:
         QVERIFY(QFile::setPermissions(other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         if (runtimeFolder)
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other);
-        else if (second == "none")
-            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         else
-            env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/other-data"));
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         QProcess later;
         later.setProcessEnvironment(env);
         later.setProcessChannelMode(QProcess::MergedChannels);
@@ -219,6 +247,62 @@ private slots:
         QVERIFY(later.waitForFinished(15000));
         QCOMPARE(later.exitCode(), 0);
         QVERIFY(!later.readAll().contains("App: started"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("activated by another launch"), 10000);
+        first.process.terminate();
+        QVERIFY(first.process.waitForFinished(10000));
+    }
+
+    // Another program owns Quimo's bus name first (a squatter, or a Quimo of
+    // another home): Quimo knows its own instance by its lock, starts anyway
+    // and says so; a later launch hands nothing to the squatter and says so.
+    void squatterOnTheBusName_data()
+    {
+        QTest::addColumn<bool>("quimoOfAnotherHome");
+        QTest::newRow("a program that is no Quimo") << false;
+        QTest::newRow("a Quimo of another home") << true;
+    }
+    void squatterOnTheBusName()
+    {
+        QFETCH(bool, quimoOfAnotherHome);
+        if (!haveSessionBus())
+            QSKIP("needs a session bus");
+        test::TempHome home;
+        Squatter squatter;
+        std::unique_ptr<Launch> otherHome;
+        if (quimoOfAnotherHome) {
+            QProcessEnvironment env = environment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/other-data"));
+            otherHome = std::make_unique<Launch>(QStringList{}, env);
+            QTRY_VERIFY_WITH_TIMEOUT(otherHome->log().contains("App: started"), 15000);
+        } else {
+            QVERIFY(squatter.take());
+        }
+
+        Launch first;
+        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("App: started"), 15000);
+        QVERIFY(first.log().contains("holds the bus name app.quimo.Quimo and is not this Quimo"));
+        QVERIFY(first.log().contains("Quimo starts anyway"));
+
+        Launch later({QStringLiteral("/tmp/some file.pdf")});
+        QVERIFY(later.process.waitForFinished(15000));
+        QCOMPARE(later.process.exitCode(), 1);
+        QVERIFY(later.log().contains("cannot reach it"));
+        QVERIFY(!later.log().contains("App: started"));
+        QCOMPARE(squatter.activations, 0);
+        if (otherHome)
+            QVERIFY(!otherHome->log().contains("activated by another launch"));
+
+        // Once the other lets go, the name is the instance's own.
+        if (otherHome) {
+            otherHome->process.terminate();
+            QVERIFY(otherHome->process.waitForFinished(10000));
+        } else {
+            squatter.release();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ownedBy(first), 10000);
+        Launch third({QStringLiteral("/tmp/other.pdf")});
+        QVERIFY(third.process.waitForFinished(15000));
+        QCOMPARE(third.process.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("activated by another launch"), 10000);
         first.process.terminate();
         QVERIFY(first.process.waitForFinished(10000));
