@@ -3,6 +3,7 @@
 #include "agent/ProjectSummary.h"
 #include "agent/RuleHooks.h"
 #include "agent/SortContextBuilder.h"
+#include "agent/SortRunState.h"
 #include "files/AccessSettings.h"
 #include "files/FileAccessPolicy.h"
 #include "files/StoreFileServices.h"
@@ -345,6 +346,41 @@ private slots:
         QCOMPARE(other.inboxList, QStringLiteral("the user's inbox folders"));
         QCOMPARE(other.projectSummary, std::nullopt);
         QCOMPARE(other.memoryContext, std::nullopt);
+    }
+
+    // With renaming on arrival off, the run's moves keep the files' names
+    // unless what the person said for them asks for a name.
+    void renamesNeedANamingRule_data()
+    {
+        QTest::addColumn<std::optional<bool>>("renaming");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("on, nothing said") << std::optional<bool>() << QString() << false << false;
+        QTest::newRow("off, nothing said") << std::optional<bool>(false) << QString() << false << true;
+        QTest::newRow("off, a place said") << std::optional<bool>(false) << "put it in taxes" << false << true;
+        QTest::newRow("off, a rename asked") << std::optional<bool>(false) << "Rename it to lease 2026" << false << false;
+        QTest::newRow("off, a name asked") << std::optional<bool>(false) << "name it after the client" << false << false;
+        QTest::newRow("off, called") << std::optional<bool>(false) << "call it lease.pdf" << false << false;
+        QTest::newRow("off, a group asks") << std::optional<bool>(false) << "rename them by date" << true << false;
+        QTest::newRow("off, the word only in the file's lines") << std::optional<bool>(false) << "taxes" << false << true;
+    }
+    void renamesNeedANamingRule()
+    {
+        QFETCH(std::optional<bool>, renaming);
+        QFETCH(QString, said);
+        QFETCH(bool, group);
+        QFETCH(bool, needed);
+        SortRunState run;
+        run.context.renamingEnabled = renaming;
+        QString message = QStringLiteral("New file just downloaded: \"rename me.pdf\"\nCurrent location: ~/Downloads/rename me.pdf");
+        if (!said.isEmpty())
+            message = (group ? QStringLiteral("The user said ONE instruction for all 2 files: \"%1\"\nApply the instruction to every file below.\n\n")
+                             : QStringLiteral("The user said: \"%1\"\nFollow the user's instruction for this file.\n\n"))
+                          .arg(said) + message;
+        run.request.message = message;
+        QCOMPARE(run.instruction(), said.isEmpty() ? std::nullopt : std::optional<QString>(said));
+        QCOMPARE(run.renamesNeedNamingRule(), needed);
     }
 };
 
