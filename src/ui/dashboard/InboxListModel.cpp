@@ -27,6 +27,14 @@ namespace {
 
 const QString kComponent = QStringLiteral("InboxCard");
 
+// What the card's header says of a folder it cannot watch.
+void logUnwatched(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        if (line.contains(QStringLiteral(" — not watched: ")))
+            Log::info(kComponent, QStringLiteral("shows ") + line);
+}
+
 DetectedFile detected(const InboxScan::InboxFile &file)
 {
     return DetectedFile::at(file.path, file.mode);
@@ -75,7 +83,10 @@ void InboxListModel::setServices(DashboardServices *services)
     if (services) {
         connect(services, &DashboardServices::inboxChanged, this, &InboxListModel::refresh);
         if (services->watchStatus)
-            connect(services->watchStatus, &InboxWatchStatus::changed, this, &InboxListModel::foldersChanged);
+            connect(services->watchStatus, &InboxWatchStatus::changed, this, [this] {
+                emit foldersChanged();
+                logUnwatched(folderLines());
+            });
         if (services->settings)
             connect(services->settings, &SettingsManager::inboxPathsChanged, this, [this] {
                 emit foldersChanged();
@@ -84,6 +95,7 @@ void InboxListModel::setServices(DashboardServices *services)
     }
     emit servicesChanged();
     emit foldersChanged();
+    logUnwatched(folderLines());
     // The first listing reads the folders straight from the defaults, as the
     // card is made; later ones take the settings' list.
     scan(SettingsManager::loadInboxPaths(UserDefaults::standard()));

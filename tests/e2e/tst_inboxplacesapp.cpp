@@ -1,0 +1,168 @@
+// Inboxes as Linux people have them, through the real program over an
+// onboarded temporary home and the stand-in service: Downloads a link to a
+// folder elsewhere on the same disk, a link to a folder on another file
+// system, a file system mounted on the inbox itself, and an inbox past the
+// system's limit on watched folders. Each row's download is sorted, or the
+// program says why it cannot: on the banner, for a folder on another disk
+// than the folders files go to; on the Dashboard, for an inbox it cannot
+// watch. The mounts and the lowered limit live in namespaces of this test's
+// own (a mount namespace, and a user namespace for the program itself).
+
+#include "MainRoadBed.h"
+
+#include "support/ScopedMounts.h"
+
+#include "files/ApprovedPath.h"
+#include "files/BookmarkManager.h"
+#include "store/SettingsManager.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+const QByteArray kInvoice = QByteArray("%PDF-1.4\n% an invoice from ACME, number 2041, total 120 EUR\n").repeated(40);
+
+// One plain (non-streamed) round of calls.
+json plainRound(const json &calls)
+{
+    json toolCalls = json::array();
+    for (const json &c : calls)
+        toolCalls.push_back(
+            {{"id", c["id"]}, {"type", "function"}, {"function", {{"name", c["name"]}, {"arguments", c["arguments"].dump()}}}});
+    return json{{"json", {{"choices", json::array({{{"message", {{"role", "assistant"}, {"tool_calls", toolCalls}}}}})}}}};
+}
+
+// The service files the download from where Quimo said it is.
+json filingScenario(const QString &source, const QString &destination)
+{
+    const json move = json::array(
+        {call("m1", "move_file", {{"source", source.toStdString()}, {"destination", destination.toStdString()}})});
+    const json done = json::array({call("r1", "respond", {{"voice", "Filed it under Invoices."}})});
+    return {{"credential", MainRoadBed::kCredential},
+            {"endpoints",
+             {{"/v2/sort", json::array({plainRound(move), plainRound(done)})},
+              {"/v2/sort/stream", json::array({streamedRound(move), streamedRound(done)})}}}};
+}
+
+// Whether unshare(1) can make a user namespace here whose own limit on
+// inotify watches the program then lives under.
+bool canLowerTheWatchLimit()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-Ur"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                            QStringLiteral("echo 0 > /proc/sys/user/max_inotify_watches")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+} // namespace
+
+class TestInboxPlacesApp : public QObject
+{
+    Q_OBJECT
+    bool m_mounting = false;
+
+private slots:
+    void initTestCase() { m_mounting = enterOwnMountNamespace(); }
+
+    void inboxesAsPeopleHaveThem_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("destination"); // where the service files it
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("Downloads a link to a drive, filed on that drive")
+            << "link to a drive" << "/mnt/Archive/invoice.pdf" << true;
+        QTest::newRow("Downloads a link to a drive, filed in ~/Documents")
+            << "link to a drive" << "~/Documents/Invoices/invoice.pdf" << false;
+        QTest::newRow("a drive mounted on Downloads, filed in ~/Documents")
+            << "drive" << "~/Documents/Invoices/invoice.pdf" << false;
+    }
+    void inboxesAsPeopleHaveThem()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, destination);
+        QFETCH(bool, sorted);
+        if (!m_mounting)
+            QSKIP("this test may not mount a file system here (it needs root, as in CI)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        ScopedMounts mounts; // younger than the folders it mounts on
+        const QString downloads = bed.H(QStringLiteral("Downloads"));
+        QString landing = downloads;
+        if (place == QLatin1String("drive")) {
+            QVERIFY(mounts.tmpfs(downloads));
+        } else {
+            // A drive under /mnt (this test's own /mnt: the mount is in its
+            // namespace alone), with the downloads and an approved folder.
+            QVERIFY(mounts.tmpfs(QStringLiteral("/mnt")));
+            landing = QStringLiteral("/mnt/Downloads");
+            QVERIFY(QDir().mkpath(landing));
+            QVERIFY(QDir().mkpath(QStringLiteral("/mnt/Archive")));
+            QVERIFY(QDir(downloads).removeRecursively());
+            QVERIFY(QFile::link(landing, downloads));
+            // As the first run's picks record folders.
+            ApprovedPath::recordGrant(QStringLiteral("~/Downloads"), UserDefaults::standard());
+            ApprovedPath::recordGrant(QStringLiteral("/mnt/Archive"), UserDefaults::standard());
+            BookmarkManager::saveBookmark(QStringLiteral("/mnt/Archive"));
+            SettingsManager(UserDefaults::standard()).setApprovedFolders({QStringLiteral("~/Documents"), QStringLiteral("/mnt/Archive")});
+        }
+        QVERIFY(bed.startService(bed.writeScenario(filingScenario(landing + QStringLiteral("/invoice.pdf"), destination))));
+        QVERIFY(bed.startQuimo());
+        QVERIFY2(!bed.quimo->said("not watching an inbox"), bed.quimo->output().constData());
+
+        bed.download(QStringLiteral("invoice.pdf"), kInvoice);
+        const QString filed = QString(destination).replace(QStringLiteral("~"), QDir::homePath());
+        if (sorted) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(filed), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+            QVERIFY(!QFileInfo::exists(landing + QStringLiteral("/invoice.pdf")));
+            QFile moved(filed);
+            QVERIFY(moved.open(QIODevice::ReadOnly));
+            QCOMPARE(moved.readAll(), kInvoice);
+            return;
+        }
+        // Moves never leave the file's disk: the banner says so (its words
+        // are the engine's, proven apart), and the download stays put.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows error"), 30000);
+        // The refused move the service was told of is the disk rule's.
+        const auto toldOfTheDisk = [&bed] {
+            const QList<ServiceRequest> sent = bed.requests();
+            return std::any_of(sent.cbegin(), sent.cend(), [](const ServiceRequest &r) { return r.body.contains("on another volume"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(toldOfTheDisk(), 10000);
+        QVERIFY(QFileInfo::exists(landing + QStringLiteral("/invoice.pdf")));
+        QVERIFY(!QFileInfo::exists(filed));
+    }
+
+    // Past the system's limit on watched folders (a user namespace of the
+    // program's own, allowed none): the inbox is not watched, and the
+    // Dashboard says which and why in place of "Watching".
+    void inboxPastTheWatchLimitSaysWhy()
+    {
+        if (!canLowerTheWatchLimit())
+            QSKIP("unshare cannot make a user namespace here, so the limit on inotify watches cannot be lowered for the "
+                  "program alone");
+        MainRoadBed bed(QStringLiteral("skip"));
+        bed.quimo = std::make_unique<Program>(QStringLiteral("quimo"));
+        bed.quimo->start(QStringLiteral("unshare"),
+                         {QStringLiteral("-Ur"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("echo 0 > /proc/sys/user/max_inotify_watches && exec \"$0\" --dashboard"),
+                          QStringLiteral(QUIMO_BINARY)},
+                         bed.environment());
+        QVERIFY(bed.quimo->waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(bed.quimo->said("InboxCard: shows ~/Downloads — not watched: this computer's limit on "
+                                                  "watched folders is reached (fs.inotify.max_user_watches)"),
+                                  bed.quimo->output().constData(), 30000);
+        QVERIFY(bed.quimo->said("InboxWatcher: FAILED to open inbox"));
+        QVERIFY(bed.quimo->running());
+    }
+};
+
+QTEST_MAIN(TestInboxPlacesApp)
+#include "tst_inboxplacesapp.moc"
