@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace quimo;
@@ -138,6 +139,59 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(toldOfTheDisk(), 10000);
         QVERIFY(QFileInfo::exists(landing + QStringLiteral("/invoice.pdf")));
         QVERIFY(!QFileInfo::exists(filed));
+    }
+
+    // Browsers' own ways of saving, through the real program: Firefox makes
+    // the empty file of the final name and the partial beside it, writes the
+    // partial for seconds and renames it onto the empty file; Chromium
+    // writes "Unconfirmed N.crdownload", renames it to the final name with
+    // ".crdownload", then to the final name. One arrival, filed whole.
+    void browserDownloadIsFiledOnceWhole_data()
+    {
+        QTest::addColumn<QString>("browser");
+        QTest::newRow("firefox") << "firefox";
+        QTest::newRow("chromium") << "chromium";
+    }
+    void browserDownloadIsFiledOnceWhole()
+    {
+        QFETCH(QString, browser);
+        MainRoadBed bed(QStringLiteral("skip"));
+        QVERIFY(bed.startService(bed.writeScenario(
+            filingScenario(QStringLiteral("~/Downloads/invoice.pdf"), QStringLiteral("~/Documents/Invoices/invoice.pdf")))));
+        QVERIFY(bed.startQuimo());
+        const QString final = bed.H(QStringLiteral("Downloads/invoice.pdf"));
+        const QStringList partials = browser == QLatin1String("firefox")
+            ? QStringList{final + QStringLiteral(".part")}
+            : QStringList{bed.H(QStringLiteral("Downloads/Unconfirmed 401133.crdownload")), final + QStringLiteral(".crdownload")};
+        if (browser == QLatin1String("firefox")) {
+            QFile placeholder(final);
+            QVERIFY(placeholder.open(QIODevice::WriteOnly));
+        }
+        // About two seconds of writing, in pieces, as a download arrives.
+        constexpr int kPieces = 8;
+        const qsizetype step = (kInvoice.size() + kPieces - 1) / kPieces;
+        for (int piece = 0; piece < kPieces; ++piece) {
+            const QString &partial = partials.at(piece * partials.size() / kPieces);
+            if (piece > 0 && partial != partials.at((piece - 1) * partials.size() / kPieces))
+                QVERIFY(QFile::rename(partials.at((piece - 1) * partials.size() / kPieces), partial));
+            QFile file(partial);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(kInvoice.mid(piece * step, step));
+            file.close();
+            QTest::qWait(250); // the browser's pace, not a wait for the program
+        }
+        QVERIFY(::rename(QFile::encodeName(partials.last()).constData(), QFile::encodeName(final).constData()) == 0);
+
+        const QString filed = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(filed), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        QFile moved(filed);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), kInvoice);
+        QTRY_VERIFY_WITH_TIMEOUT(!bed.historyRows().isEmpty(), 10000);
+        QCOMPARE(bed.historyRows().size(), 1);
+        QCOMPARE(QDir(bed.H(QStringLiteral("Documents/Invoices"))).entryList(QDir::Files), QStringList{QStringLiteral("invoice.pdf")});
+        QCOMPARE(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 
     // Past the system's limit on watched folders (a user namespace of the
