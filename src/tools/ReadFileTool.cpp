@@ -3,6 +3,7 @@
 #include "ContentSearchSource.h"
 #include "ToolJson.h"
 
+#include "core/ReadUpTo.h"
 #include "core/FileOps.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
@@ -71,21 +72,10 @@ std::optional<QString> readPlainText(const QString &canonicalPath)
     const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(canonicalPath), &st);
     if (!opened || st.st_size > kOtherLimit)
         return std::nullopt;
-    const int fd = opened->get();
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        bytes.append(buffer, got);
-        if (bytes.size() > kOtherLimit)
-            break;
-    }
-    if (bytes.size() > kOtherLimit || bytes.contains('\0'))
+    // No further than the size checked and one byte more: a file that grew
+    // while it was read has changed, and is not read as it was.
+    const QByteArray bytes = readUpTo(opened->get(), qint64(st.st_size) + 1);
+    if (bytes.size() > st.st_size || bytes.contains('\0'))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);

@@ -3,6 +3,7 @@
 #include "AnswerFiles.h"
 
 #include "content/ContentExtractor.h"
+#include "core/ReadUpTo.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -154,14 +155,18 @@ AnswerPicture::Decoded AnswerPicture::decode(const QString &canonical, QSize box
         return {};
     if (st.st_size > kMaxFileBytes)
         return {QImage(), QStringLiteral("picture file too large to show (%1 bytes)").arg(qint64(st.st_size))};
+    if (canonical.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        // A document shows its first page, drawn for the box. It is read no
+        // further than the size just checked and one byte more: one that
+        // grew meanwhile has changed, and is not shown as it was.
+        const QByteArray bytes = readUpTo(fd->get(), qint64(st.st_size) + 1);
+        if (bytes.size() > st.st_size)
+            return {};
+        return {ContentExtractor::pdfFirstPage(bytes, box), QString()};
+    }
     QFile file;
     if (!file.open(fd->release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
-    if (canonical.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        // A document shows its first page, drawn for the box.
-        const QImage page = ContentExtractor::pdfFirstPage(file.readAll(), box);
-        return {page, QString()};
-    }
     return decodeImage(file, box, crop);
 }
 
