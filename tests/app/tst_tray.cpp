@@ -18,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "arrival/InboxWatchStatus.h"
+
+#include <cerrno>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
@@ -338,6 +342,25 @@ private slots:
         model.setPaused(false); // changed elsewhere: the switch follows
         QTRY_COMPARE(pause->property("isOn").toBool(), true);
         QCOMPARE(label(), QStringLiteral("Watching"));
+        // An inbox that cannot be watched is named, with why, in its place;
+        // the tray menu's entry says the same.
+        InboxWatchStatus status;
+        const quint64 generation = status.reset({{QStringLiteral("~/Downloads"), QString()}});
+        model.setWatchStatus(&status);
+        TrayItem tray(model);
+        const auto menuEntry = [&tray] {
+            for (const QAction *action : tray.menu()->actions())
+                if (action->isCheckable())
+                    return action->text();
+            return QString();
+        };
+        status.watcherSays(generation, 0, ENOENT);
+        QTRY_COMPARE(label(), QStringLiteral("Not watching ~/Downloads: the folder is missing"));
+        QCOMPARE(menuEntry(), QStringLiteral("Not watching ~/Downloads: the folder is missing"));
+        status.watcherSays(generation, 0, 0);
+        QTRY_COMPARE(label(), QStringLiteral("Watching"));
+        QCOMPARE(menuEntry(), QStringLiteral("Watching"));
+        model.setWatchStatus(nullptr);
 
         // For a look by hand: QUIMO_SCREENSHOT_DIR=/tmp ctest -R tst_tray
         if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOT_DIR"); !dir.isEmpty()) {

@@ -15,6 +15,9 @@
 #include "store/SettingsManager.h"
 #include "ui/dashboard/DashboardModel.h"
 #include "ui/dashboard/DashboardServices.h"
+#include "arrival/InboxWatchStatus.h"
+
+#include <cerrno>
 #include "ui/dashboard/InboxListModel.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/banner/QuickLook.h"
@@ -600,6 +603,40 @@ private slots:
         inbox.openInboxFolder();
         QCOMPARE(m_opened.last(), h + "/Documents");
         m_services->settings = m_settings.get();
+    }
+
+    // The card's header says "Watching" while every inbox is watched; an
+    // inbox that is not watched turns it to "Not watching" and its line says
+    // why, as drawn, and back again once it is watched.
+    void cardSaysWhichInboxIsNotWatched()
+    {
+        InboxWatchStatus status;
+        const quint64 generation = status.reset({{QStringLiteral("~/Downloads"), h + "/Downloads"}});
+        m_services->watchStatus = &status;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        auto root = show(&window, engine);
+        QVERIFY(window);
+        const auto header = [&] { return itemsNamed(window, QStringLiteral("watchLine")).value(0); };
+        const auto lines = [&] {
+            QStringList texts;
+            for (QQuickItem *line : itemsNamed(window, QStringLiteral("inboxFolderLine")))
+                if (line->isVisible())
+                    texts << line->property("text").toString();
+            return texts;
+        };
+        QTRY_VERIFY(header());
+        QCOMPARE(header()->property("text").toString(), QStringLiteral("Watching"));
+        QCOMPARE(lines(), QStringList{"~/Downloads"});
+        status.watcherSays(generation, 0, ENOSPC);
+        QTRY_COMPARE(header()->property("text").toString(), QStringLiteral("Not watching"));
+        QCOMPARE(lines(), QStringList{"~/Downloads — not watched: this computer's limit on watched folders is reached "
+                                      "(fs.inotify.max_user_watches)"});
+        status.watcherSays(generation, 0, 0);
+        QTRY_COMPARE(header()->property("text").toString(), QStringLiteral("Watching"));
+        QCOMPARE(lines(), QStringList{"~/Downloads"});
+        m_services->watchStatus = nullptr;
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // ---- the inbox card's actions ------------------------------------------------

@@ -32,6 +32,10 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "arrival/InboxWatchStatus.h"
+
+#include <cerrno>
 #include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -928,6 +932,21 @@ private slots:
         QCOMPARE(itemsNamed(window, "hotkeyToggle").size(), 0);
         QCOMPARE(itemsNamed(window, "inboxRow").size(), 2);
         QCOMPARE(itemsNamed(window, "requiredBadge").size(), 1); // the only approved folder
+        // An inbox that is not watched says why on its row.
+        InboxWatchStatus watch;
+        const QString firstInbox = bed.settings.inboxPaths().value(0);
+        const quint64 generation = watch.reset({{firstInbox, QString()}});
+        bed.model.folders()->setWatchStatus(&watch);
+        watch.watcherSays(generation, 0, ENOENT);
+        const auto inboxState = [&] {
+            QList<QQuickItem *> states;
+            collect(itemsNamed(window, "inboxRow").value(0), "folderState", states);
+            return states.isEmpty() || !states.value(0)->isVisible() ? QString() : states.value(0)->property("text").toString();
+        };
+        QTRY_COMPARE(inboxState(), QString("· not watched: the folder is missing"));
+        watch.watcherSays(generation, 0, 0);
+        QTRY_COMPARE(inboxState(), QString());
+        bed.model.folders()->setWatchStatus(nullptr);
         // The refused entry of the file is shown as such, after the others.
         QList<QQuickItem *> refusedPath, refusedState;
         collect(itemsNamed(window, "approvedRow").value(1), "folderPath", refusedPath);
