@@ -9,20 +9,13 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
-#include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
-#include "files/CheckedPath.h"
 #include "model/ModelContainer.h"
 #include "store/DataStore.h"
 #include "store/SettingsManager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-
-#include <sys/stat.h>
 
 namespace quimo {
 
@@ -39,7 +32,11 @@ QStringList NotificationEngine::loadInboxPaths()
 
 QStringList NotificationEngine::inboxFolders()
 {
-    return SettingsManager::loadInboxFolders(UserDefaults::standard());
+    // Where each inbox is on disk: a link to a folder is that folder.
+    QStringList folders;
+    for (const QString &inbox : loadInboxPaths())
+        folders << InboxWatchStatus::locate(inbox).folder;
+    return folders;
 }
 
 QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<DetectedFile> &files)
@@ -58,43 +55,6 @@ QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<Detected
     return kept;
 }
 
-namespace {
-
-// Where an inbox the person named is on disk, and whether it can be watched
-// there: a folder is watched where it is; a link to a folder is that folder,
-// judged where it leads as the access gate judges it. A folder missing or
-// replaced by a file is still watched by its path (it may come back); a link
-// that leads nowhere, or a folder the gate refuses, gets no watcher.
-InboxWatchStatus::Inbox locate(const QString &stored, const QString &expanded, bool &watch)
-{
-    using Kind = InboxWatchStatus::Kind;
-    InboxWatchStatus::Inbox inbox{stored, expanded};
-    const QByteArray path = QFile::encodeName(expanded);
-    struct stat named {}, landed {};
-    inbox.throughLink = ::lstat(path.constData(), &named) == 0 && S_ISLNK(named.st_mode);
-    watch = !inbox.throughLink;
-    if (::stat(path.constData(), &landed) != 0) {
-        inbox.error = errno;
-        inbox.kind = InboxWatchStatus::kindOf(inbox.error);
-        return inbox;
-    }
-    if (!S_ISDIR(landed.st_mode)) {
-        inbox.error = ENOTDIR;
-        inbox.kind = Kind::notAFolder;
-        return inbox;
-    }
-    const std::optional<CheckedPath> checked = CheckedPath::allowedWhereItResolves(expanded, ApprovedRoots::expandedPaths());
-    if (!checked) {
-        inbox.kind = Kind::refused;
-        watch = false;
-        return inbox;
-    }
-    inbox.folder = checked->path();
-    watch = true;
-    return inbox;
-}
-
-} // namespace
 
 void NotificationEngine::startWatching()
 {
@@ -104,9 +64,8 @@ void NotificationEngine::startWatching()
     QList<InboxWatchStatus::Inbox> inboxes;
     QList<bool> watched;
     for (const QString &inbox : stored) {
-        bool watch = false;
-        inboxes.append(locate(inbox, SettingsManager::onDisk(inbox), watch));
-        watched.append(watch);
+        inboxes.append(InboxWatchStatus::locate(inbox));
+        watched.append(inboxes.last().hasWatcher);
     }
     const quint64 generation = m_watchStatus.reset(inboxes);
     for (qsizetype i = 0; i < inboxes.size(); ++i) {

@@ -1,7 +1,15 @@
 #include "InboxWatchStatus.h"
 
+#include "files/ApprovedRoots.h"
+#include "files/CheckedPath.h"
+#include "store/SettingsManager.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace quimo {
 
@@ -45,6 +53,35 @@ QString InboxWatchStatus::why(const Inbox &inbox)
                                  : QStringLiteral("it is outside the folders Quimo may use");
     }
     return {};
+}
+
+InboxWatchStatus::Inbox InboxWatchStatus::locate(const QString &stored)
+{
+    const QString expanded = SettingsManager::onDisk(stored);
+    Inbox inbox{stored, expanded};
+    const QByteArray path = QFile::encodeName(expanded);
+    struct stat named {}, landed {};
+    inbox.throughLink = ::lstat(path.constData(), &named) == 0 && S_ISLNK(named.st_mode);
+    inbox.hasWatcher = !inbox.throughLink;
+    if (::stat(path.constData(), &landed) != 0) {
+        inbox.error = errno;
+        inbox.kind = kindOf(inbox.error);
+        return inbox;
+    }
+    if (!S_ISDIR(landed.st_mode)) {
+        inbox.error = ENOTDIR;
+        inbox.kind = Kind::notAFolder;
+        return inbox;
+    }
+    const std::optional<CheckedPath> checked = CheckedPath::allowedWhereItResolves(expanded, ApprovedRoots::expandedPaths());
+    if (!checked) {
+        inbox.kind = Kind::refused;
+        inbox.hasWatcher = false;
+        return inbox;
+    }
+    inbox.folder = checked->path();
+    inbox.hasWatcher = true;
+    return inbox;
 }
 
 bool InboxWatchStatus::allWatched() const

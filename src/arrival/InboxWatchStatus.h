@@ -28,8 +28,18 @@ public:
         Kind kind = Kind::watching;
         int error = 0;  // with watchLimit: ENOSPC (watches) or EMFILE (watchers)
         bool throughLink = false;
+        // Whether a watcher watches `folder`: yes, but for a link that leads
+        // nowhere or a folder the gate refuses.
+        bool hasWatcher = true;
         bool operator==(const Inbox &) const = default;
     };
+
+    // Where an inbox the person named ("~/Downloads") is on disk, and whether
+    // it can be watched there: a folder is watched where it is; a link to a
+    // folder is that folder, judged where it leads as the access gate judges
+    // it. A folder missing or replaced by a file is still watched by its path
+    // (it may come back).
+    static Inbox locate(const QString &stored);
 
     using QObject::QObject;
 

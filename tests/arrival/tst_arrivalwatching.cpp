@@ -118,6 +118,8 @@ private slots:
             return;
         const QString folder = setup.startsWith(QLatin1String("link")) ? elsewhere : rig.inbox;
         QCOMPARE(rig.engine.services().watchers().first()->directory(), folder);
+        // Every road into the inbox (drops, the Dashboard's list) takes the same folder.
+        QCOMPARE(NotificationEngine::inboxFolders(), QStringList{folder});
         writeFile(folder + QStringLiteral("/invoice.pdf"));
         QTRY_COMPARE(rig.flow.calls.size(), 1);
         QVERIFY2(rig.flow.calls.first().startsWith(QLatin1String("appeared invoice.pdf")), qPrintable(rig.flow.calls.first()));

@@ -16,6 +16,7 @@
 #include "ui/dashboard/DashboardModel.h"
 #include "ui/dashboard/DashboardServices.h"
 #include "arrival/InboxWatchStatus.h"
+#include "files/ApprovedPath.h"
 
 #include <cerrno>
 #include "ui/dashboard/InboxListModel.h"
@@ -550,6 +551,23 @@ private slots:
         NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
         QTRY_COMPARE(inbox.count(), 1);
         QCOMPARE(inbox.data(inbox.index(0), InboxListModel::NameRole).toString(), QStringLiteral("second.txt"));
+    }
+
+    // An inbox that is a link to a folder lists that folder's files, by
+    // the paths they have there (which the sorts and moves take).
+    void linkedInboxListsWhereItLeads()
+    {
+        const QString elsewhere = h + "/Data/Downloads";
+        mkdirs(elsewhere);
+        QVERIFY(QDir(h + "/Downloads").removeRecursively());
+        QVERIFY(QFile::link(elsewhere, h + "/Downloads"));
+        ApprovedPath::recordGrant(QStringLiteral("~/Downloads"), UserDefaults::standard());
+        touch(elsewhere + "/statement.pdf");
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QTRY_VERIFY(inbox.ready());
+        QCOMPARE(inbox.count(), 1);
+        QCOMPARE(inbox.data(inbox.index(0), InboxListModel::PathRole).toString(), elsewhere + "/statement.pdf");
     }
 
     void inboxDropsAnOvertakenListing()

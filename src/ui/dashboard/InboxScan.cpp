@@ -1,6 +1,7 @@
 #include "InboxScan.h"
 
 #include "arrival/DetectedFile.h"
+#include "arrival/InboxWatchStatus.h"
 #include "arrival/InboxWatcher.h"
 #include "core/FileName.h"
 #include "core/FileOps.h"
@@ -66,8 +67,9 @@ void listFolder(const QString &folder, std::vector<InboxFile> &out)
 std::vector<InboxFile> performScan(const QStringList &paths, int keep)
 {
     std::vector<InboxFile> all;
+    // Each inbox where it is on disk: a link to a folder is that folder.
     for (const QString &path : paths)
-        listFolder(path, all);
+        listFolder(InboxWatchStatus::locate(path).folder, all);
     // Newest first; equal times keep the listing order, so the sort is stable
     // even though only the first `keep` are put in order.
     std::vector<size_t> order(all.size());
