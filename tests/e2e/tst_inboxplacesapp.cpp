@@ -78,6 +78,8 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("destination"); // where the service files it
         QTest::addColumn<bool>("sorted");
+        QTest::newRow("Downloads a link to a folder of the home's disk, filed in ~/Documents")
+            << "link" << "~/Documents/Invoices/invoice.pdf" << true;
         QTest::newRow("Downloads a link to a drive, filed on that drive")
             << "link to a drive" << "/mnt/Archive/invoice.pdf" << true;
         QTest::newRow("Downloads a link to a drive, filed in ~/Documents")
@@ -99,19 +101,26 @@ private slots:
         if (place == QLatin1String("drive")) {
             QVERIFY(mounts.tmpfs(downloads));
         } else {
-            // A drive under /mnt (this test's own /mnt: the mount is in its
-            // namespace alone), with the downloads and an approved folder.
-            QVERIFY(mounts.tmpfs(QStringLiteral("/mnt")));
-            landing = QStringLiteral("/mnt/Downloads");
-            QVERIFY(QDir().mkpath(landing));
-            QVERIFY(QDir().mkpath(QStringLiteral("/mnt/Archive")));
+            // A folder elsewhere in the home, or a drive under /mnt (this
+            // test's own /mnt: the mount is in its namespace alone) with the
+            // downloads and an approved folder.
+            if (place == QLatin1String("link")) {
+                QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Data/Downloads"))));
+                landing = QFileInfo(bed.H(QStringLiteral("Data/Downloads"))).canonicalFilePath();
+            } else {
+                QVERIFY(mounts.tmpfs(QStringLiteral("/mnt")));
+                landing = QStringLiteral("/mnt/Downloads");
+                QVERIFY(QDir().mkpath(landing));
+                QVERIFY(QDir().mkpath(QStringLiteral("/mnt/Archive")));
+                // As the first run's picks record folders.
+                ApprovedPath::recordGrant(QStringLiteral("/mnt/Archive"), UserDefaults::standard());
+                BookmarkManager::saveBookmark(QStringLiteral("/mnt/Archive"));
+                SettingsManager(UserDefaults::standard())
+                    .setApprovedFolders({QStringLiteral("~/Documents"), QStringLiteral("/mnt/Archive")});
+            }
             QVERIFY(QDir(downloads).removeRecursively());
             QVERIFY(QFile::link(landing, downloads));
-            // As the first run's picks record folders.
             ApprovedPath::recordGrant(QStringLiteral("~/Downloads"), UserDefaults::standard());
-            ApprovedPath::recordGrant(QStringLiteral("/mnt/Archive"), UserDefaults::standard());
-            BookmarkManager::saveBookmark(QStringLiteral("/mnt/Archive"));
-            SettingsManager(UserDefaults::standard()).setApprovedFolders({QStringLiteral("~/Documents"), QStringLiteral("/mnt/Archive")});
         }
         QVERIFY(bed.startService(bed.writeScenario(filingScenario(landing + QStringLiteral("/invoice.pdf"), destination))));
         QVERIFY(bed.startQuimo());
