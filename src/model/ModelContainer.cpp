@@ -13,7 +13,10 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quimo {
@@ -254,10 +257,15 @@ std::expected<void, ObjectStoreError> applyStructure(SqliteConnection &c, const 
     return {};
 }
 
-// How long open() lets SQLite look the whole file over. A store of the
-// history's full 50,000 rows is read in a fraction of it; past it the check
-// gives way (damage met later still stops every write, see StoreHealth).
-constexpr int kCheckBudgetMs = 1500;
+// How long the check may look the whole file over. A store of the history's
+// full 50,000 rows is read in a small part of it; past it the check gives way
+// (damage met later still stops every write, see StoreHealth) rather than
+// hold every save back.
+constexpr int kCheckBudgetMs = 5000;
+// The check thread's niceness (the start-up threads keep 0).
+constexpr int kCheckNice = 10;
+// A file this small is checked in a few milliseconds: open() waits for it.
+constexpr qint64 kSmallFileBytes = 4 * 1024 * 1024;
 
 // Asks SQLite whether the file is whole: every page of every table and index
 // read, b-tree structure and record formats checked (PRAGMA quick_check; the
@@ -315,6 +323,30 @@ bool pathExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Runs checkWhole on a connection of its own, beside the opening, and tells
+// `health` what it found. Only the path and the health are shared with it.
+void checkBeside(const QString &path, std::shared_ptr<StoreHealth> health)
+{
+    health->beginCheck();
+    std::thread([path, health = std::move(health)] {
+        // Below the start-up's own work, which it must not hold back; a
+        // save that needs the verdict waits for it all the same.
+        (void)::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kCheckNice);
+        std::optional<QString> damage;
+        auto opened = SqliteConnection::open(path, SqliteConnection::Mode::readWrite);
+        std::expected<void, ObjectStoreError> checked;
+        if (!opened)
+            checked = std::unexpected(opened.error());
+        else if (checked = (*opened)->configure(); checked)
+            checked = checkWhole(**opened);
+        if (!checked && checked.error().code == Code::notADatabase)
+            damage = checked.error().description();
+        else if (!checked && pathExists(path)) // a store removed meanwhile has nothing left to check
+            Log::warning(QStringLiteral("ModelContainer"), QStringLiteral("the store could not be checked: ") + checked.error().description());
+        health->endCheck(damage);
+    }).detach();
+}
+
 // A new store is made whole under a hidden name beside its place and then
 // renamed into place without replacing, so the store's own name never holds a
 // file without tables: one found like that lost its contents (a write-ahead
@@ -365,8 +397,10 @@ std::expected<void, ObjectStoreError> makeNewStore(const QString &path, const Ve
 
 } // namespace
 
-ModelContainer::ModelContainer(SchemaPtr schema, ModelConfiguration configuration, QString storeIdentifier)
-    : m_schema(std::move(schema)), m_configuration(std::move(configuration)), m_storeIdentifier(std::move(storeIdentifier))
+ModelContainer::ModelContainer(SchemaPtr schema, ModelConfiguration configuration, QString storeIdentifier,
+                               std::shared_ptr<StoreHealth> health)
+    : m_schema(std::move(schema)), m_configuration(std::move(configuration)), m_storeIdentifier(std::move(storeIdentifier)),
+      m_health(std::move(health))
 {
 }
 
@@ -540,10 +574,16 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     if (auto r = c.configure(); !r)
         return std::unexpected(r.error());
     // A file found damaged is left exactly as it is: no stage, no mark, no
-    // rebuild touches it.
+    // rebuild touches it. The check reads every page, so it runs beside the
+    // opening; whatever writes here first waits for its verdict.
+    auto health = std::make_shared<StoreHealth>();
     if (existed)
-        if (auto r = checkWhole(c); !r)
-            return std::unexpected(r.error());
+        checkBeside(configuration.path, health);
+    auto verdict = [&](int waitMs) -> std::expected<void, ObjectStoreError> {
+        if (health->waitForCheck(waitMs) && health->isDamaged())
+            return std::unexpected(ObjectStoreError::make(Code::notADatabase, health->firstDamage(), SQLITE_CORRUPT));
+        return {};
+    };
     const SchemaVersion target = schema->versionIdentifier();
     const auto readOnlyError = ObjectStoreError::make(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
     auto requireExact = [&](const VersionedSchema &s) -> std::expected<void, ObjectStoreError> {
@@ -600,6 +640,8 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                     return std::unexpected(ObjectStoreError::make(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
                 if (!configuration.allowsSave)
                     return std::unexpected(readOnlyError);
+                if (auto r = verdict(-1); !r)
+                    return r;
                 snapshot.end();
                 if (auto r = useWriteAheadLog(c); !r)
                     return std::unexpected(r.error());
@@ -642,6 +684,8 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                     return std::unexpected(r.error());
                 if (!configuration.allowsSave)
                     return std::unexpected(readOnlyError);
+                if (auto r = verdict(-1); !r)
+                    return r;
                 auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
                 if (!storeId)
                     return std::unexpected(storeId.error());
@@ -682,14 +726,28 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
             return std::unexpected(decided.error());
     }
 
-    if (configuration.allowsSave)
+    if (configuration.allowsSave) {
+        auto pending = tablesReusingKeys(c, *schema);
+        if (!pending)
+            return std::unexpected(pending.error());
+        if (!pending->isEmpty())
+            if (auto r = verdict(-1); !r)
+                return std::unexpected(r.error());
         if (auto r = rebuildTablesReusingKeys(c, *schema); !r)
             return std::unexpected(r.error());
+    }
+    // A damage found in the time given is found at the opening; one found
+    // later stops every write from then on.
+    int waitMs = configuration.checkWaitMs;
+    if (waitMs == ModelConfiguration::kWaitForSmallFiles)
+        waitMs = QFileInfo(configuration.path).size() <= kSmallFileBytes ? -1 : 0;
+    if (auto r = verdict(waitMs); !r)
+        return std::unexpected(r.error());
 
     auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
     if (!storeId)
         return std::unexpected(storeId.error());
-    std::shared_ptr<ModelContainer> container(new ModelContainer(std::move(schema), configuration, *storeId));
+    std::shared_ptr<ModelContainer> container(new ModelContainer(std::move(schema), configuration, *storeId, std::move(health)));
     auto main = ModelContext::create(*container);
     if (!main)
         return std::unexpected(main.error());

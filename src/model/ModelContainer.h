@@ -20,6 +20,14 @@ class SqliteConnection;
 struct ModelConfiguration {
     QString path;
     bool allowsSave = true;
+    // How long open() waits for the check of every page of an existing file
+    // before it hands the container out (-1: until the check ends). By
+    // default it waits for the check of a file small enough to be read in a
+    // few milliseconds, and not for a larger one (a history grown to its
+    // cap), which is then read beside the start: its saves wait for the
+    // verdict, and damage found later stops every write.
+    static constexpr int kWaitForSmallFiles = -2;
+    int checkWaitMs = kWaitForSmallFiles;
 };
 
 // The model container: one store file opened for one schema. Contexts made from
@@ -94,12 +102,12 @@ public:
     static std::expected<bool, ObjectStoreError> hasExactTables(SqliteConnection &connection, const VersionedSchema &schema);
 
 private:
-    ModelContainer(SchemaPtr schema, ModelConfiguration configuration, QString storeIdentifier);
+    ModelContainer(SchemaPtr schema, ModelConfiguration configuration, QString storeIdentifier, std::shared_ptr<StoreHealth> health);
 
     SchemaPtr m_schema;
     ModelConfiguration m_configuration;
     QString m_storeIdentifier;
-    std::shared_ptr<StoreHealth> m_health = std::make_shared<StoreHealth>();
+    std::shared_ptr<StoreHealth> m_health;
     std::unique_ptr<ModelContext> m_mainContext;
 };
 

@@ -1187,7 +1187,10 @@ std::expected<void, ObjectStoreError> ModelContext::save(Durability durability)
     if (!m_allowsSave)
         return std::unexpected(ObjectStoreError::make(Code::readOnly, QStringLiteral("the store was opened without writes")));
     // A damaged file takes nothing more: a row written now might never read
-    // back, and a file moved on its strength would have no record.
+    // back, and a file moved on its strength would have no record. Nor does
+    // one whose check has not yet spoken.
+    if (m_health)
+        (void)m_health->waitForCheck(-1);
     if (m_health && m_health->isDamaged())
         return std::unexpected(ObjectStoreError::make(Code::notADatabase, QStringLiteral("the store file is damaged; nothing is written to it")));
     // Inside a transaction that someone else owns (a migration stage), the save

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include <QDeadlineTimer>
+
 namespace quimo {
 
 void StoreHealth::report(const QString &what)
@@ -21,6 +23,32 @@ QString StoreHealth::firstDamage() const
 {
     QMutexLocker lock(&m_mutex);
     return m_first;
+}
+
+void StoreHealth::beginCheck()
+{
+    QMutexLocker lock(&m_mutex);
+    m_checking = true;
+}
+
+void StoreHealth::endCheck(const std::optional<QString> &damage)
+{
+    // The damage is known before anyone waiting hears that the check ended.
+    if (damage)
+        report(*damage);
+    QMutexLocker lock(&m_mutex);
+    m_checking = false;
+    m_checked.wakeAll();
+}
+
+bool StoreHealth::waitForCheck(int ms) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QDeadlineTimer deadline = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms);
+    while (m_checking)
+        if (!m_checked.wait(&m_mutex, deadline))
+            return !m_checking;
+    return true;
 }
 
 } // namespace quimo

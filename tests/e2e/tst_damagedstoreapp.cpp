@@ -198,8 +198,6 @@ private slots:
             QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"))));
             QCOMPARE(bed.requestCount(QStringLiteral("/v2/sort")), 0);
             QCOMPARE(digest(storeFile()), damaged);
-            if (damage != QLatin1String("zeroedWhileRunning"))
-                QVERIFY(!bed.quimo->said("InboxWatcher: started"));
             return;
         }
 

@@ -38,9 +38,11 @@ HistoryEntry makeHistory(int n)
     return HistoryEntry(init);
 }
 
-std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> openStore(const QString &path)
+// Opened once the check of its pages has spoken (`checkWaitMs` -1), unless
+// told to hand the container out at once.
+std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> openStore(const QString &path, int checkWaitMs = -1)
 {
-    return ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
+    return ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true, checkWaitMs});
 }
 
 // A store of `rows` history rows, its log folded into the file, all closed.
@@ -135,11 +137,18 @@ private slots:
         QCOMPARE(int(opened.error().code), code);
         QCOMPARE(fileHash(path), before);
 
-        // The factory's every attempt refuses it, says why, and leaves it.
+        // The factory's every attempt refuses it, says why, and leaves it;
+        // or, where its check is still reading when the factory hands the
+        // store out, the check's verdict stops every write.
         test::LogCapture log;
-        QVERIFY(!ContainerFactory::makeContainer(path));
-        QVERIFY(log.contains(QStringLiteral("Tier 1 failed — ") + opened.error().description()));
-        QVERIFY(log.contains(QStringLiteral("[Quimo] Persistent store unavailable — recovery-only startup")));
+        if (auto container = ContainerFactory::makeContainer(path)) {
+            QVERIFY(code == int(ObjectStoreError::Code::notADatabase));
+            QVERIFY(container->health().waitForCheck(-1));
+            QVERIFY(container->health().isDamaged());
+        } else {
+            QVERIFY(log.contains(QStringLiteral("Tier 1 failed — ") + opened.error().description()));
+            QVERIFY(log.contains(QStringLiteral("[Quimo] Persistent store unavailable — recovery-only startup")));
+        }
         QCOMPARE(fileHash(path), before);
     }
 
@@ -187,6 +196,30 @@ private slots:
         auto reader = (*copied)->makeContext();
         QVERIFY(reader);
         QCOMPARE(*(*reader)->fetchCount<HistoryEntry>(), qint64(300));
+    }
+
+    // A store handed out before its check has spoken takes no save until
+    // the check has, and none at all when the check finds it damaged.
+    void aSaveWaitsForTheCheck()
+    {
+        const QString path = freshPath();
+        makeFolderFor(path);
+        writeHistoryStore(path, 2000);
+        zeroPagesInTheMiddle(path, 4);
+        const QByteArray before = fileHash(path);
+        auto opened = openStore(path, 0);
+        if (!opened) {
+            QCOMPARE(opened.error().code, ObjectStoreError::Code::notADatabase); // the check was quicker
+            return;
+        }
+        auto context = (*opened)->makeContext();
+        QVERIFY(context);
+        (*context)->insert(makeHistory(9999));
+        auto saved = (*context)->save();
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().code, ObjectStoreError::Code::notADatabase);
+        QVERIFY((*opened)->health().isDamaged());
+        QCOMPARE(fileHash(path), before);
     }
 
     // Damage met once the store is open stops every write on the spot and
