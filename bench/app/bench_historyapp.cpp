@@ -15,7 +15,10 @@
 //                  (as a person looks before choosing a tab), the Projects
 //                  tab pressed: every record under its project;
 //   history_key    from the dashboard, Ctrl+3 typed on the window's keyboard
-//                  (the X server's test extension), all 50,000 rows;
+//                  (the X server's test extension), all 50,000 rows, History
+//                  having been left on its Projects tab;
+//   history_key_all the same, History having been left on its All tab (as
+//                  the step before leaves it): every tab it can be left on;
 //   stash_key      from the dashboard, Ctrl+5, all 2,000 items.
 // The log line is written as the frame that shows the rows is swapped, so
 // the key steps measure from a real key event to the first frame with rows.
@@ -93,7 +96,7 @@ void seedHome()
     bench::seedStash(kStashItems);
 }
 
-const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open", "filter", "history_key", "stash_key"};
+const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open", "filter", "history_key", "history_key_all", "stash_key"};
 
 // The steps in one program, in order; empty when one failed. An earlier
 // build whose tabs take no press (`tabsPressable` false) gives -1 for the
@@ -134,7 +137,7 @@ std::vector<double> oneRound(Driven &p, bool tabsPressable)
         return {};
     }
     const QByteArray stash = QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items";
-    for (const auto &[digit, line] : {std::pair{quint32('3'), all}, std::pair{quint32('5'), stash}}) {
+    for (const auto &[digit, line] : {std::pair{quint32('3'), all}, std::pair{quint32('3'), all}, std::pair{quint32('5'), stash}}) {
         keys.key('2', true);
         p.process().readFor(1500);
         out.push_back(p.timed([&] { return keys.key(digit, true); }, line));

@@ -9,6 +9,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "SortedReport.h"
 #include "XPointer.h"
 
 #include "files/StoreFileServices.h"
@@ -49,21 +50,7 @@ class TestHistoryApp : public QObject
 
     // The record of report.pdf, sorted from ~/Downloads into
     // ~/Documents/Invoices, where it is now.
-    static bool recordSortedReport(const QString &h)
-    {
-        const QString sorted = h + QStringLiteral("/Documents/Invoices/report.pdf");
-        HistoryEntry::Init init;
-        init.filename = QStringLiteral("report.pdf");
-        init.fileExtension = QStringLiteral("pdf");
-        init.fileSize = QFileInfo(sorted).size();
-        init.sourcePath = QStringLiteral("~/Downloads");
-        init.destinationPath = QStringLiteral("~/Documents/Invoices");
-        init.trigger = RoutingTrigger::rule;
-        init.action = HistoryAction::move;
-        init.ruleType = QStringLiteral("extension");
-        init.currentFilePath = sorted;
-        return record(init);
-    }
+    static bool recordSortedReport(const QString &h) { return record(sortedReportRecord(h)); }
 
     // The record the project folder tree writes when it renames Contracts
     // to Deals in ~/Documents/Invoices.

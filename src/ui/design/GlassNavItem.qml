@@ -11,6 +11,8 @@ AbstractButton {
     property string label
     property bool isActive: false
     property bool hoverLook: hovered
+    // Drawn with the focus look though the keyboard is held by what lists it.
+    property bool keyFocus: false
 
     hoverEnabled: true
     implicitWidth: 200
@@ -25,7 +27,7 @@ AbstractButton {
 
     Keys.onReturnPressed: event => { event.accepted = true; item.clicked() }
     Keys.onEnterPressed: event => { event.accepted = true; item.clicked() }
-    FocusRing { control: item; inside: true }
+    FocusRing { control: item; focused: item.activeFocus || item.keyFocus; inside: true }
 
     background: Item {
         // The hover tint and the active tile are separate layers, so that each

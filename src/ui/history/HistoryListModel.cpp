@@ -256,6 +256,7 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
         if (first)
             self->apply(std::move(*first));
     }
+    const bool rearranged = cached != nullptr;
     auto arranging = runOnWorker([container = std::move(container), cached = std::move(cached), query = std::move(query),
                                   limit, token, fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
         if (!cached) {
@@ -270,6 +271,7 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
     Arrangement arrangement = co_await arranging;
     if (!self || !self->isCurrent(generation) || token.isCancelled())
         co_return;
+    arrangement.waitsWhileHidden = !rearranged;
     self->apply(std::move(arrangement));
 }
 
@@ -439,7 +441,7 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
 
 void HistoryListModel::apply(Arrangement arrangement)
 {
-    if (!m_onScreen && ready()) {
+    if (!m_onScreen && ready() && arrangement.waitsWhileHidden) {
         m_held = std::move(arrangement);
         return;
     }

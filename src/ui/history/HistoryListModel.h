@@ -252,6 +252,11 @@ private:
         std::shared_ptr<const Snapshot> snapshot;
         std::vector<HistoryListing::Row> rows;
         bool projectsOnly = false;
+        // A read of the store, which a hidden screen keeps until it is shown;
+        // the records already read arranged again (the screen's own filter
+        // or order, as its leaving puts them back) are shown at once, so that
+        // it does not meet the next showing.
+        bool waitsWhileHidden = true;
     };
     static std::shared_ptr<const Snapshot> readStore(const ModelContainer &container, int limit,
                                                      const CancellationToken &token);

@@ -75,6 +75,12 @@ Item {
 
     // The row's actions as a menu, for the menu key: the same as its buttons
     // and its name's open arrow.
+    function keysBackToList() {
+        const list = row.ListView.view
+        const now = row.Window.activeFocusItem
+        if (list && list.visible && (!now || now === row.Window.contentItem || String(now).indexOf("Overlay") >= 0))
+            list.forceActiveFocus()
+    }
     function openMenu() {
         if (row.inactive)
             return
@@ -86,6 +92,9 @@ Item {
         active: false
         sourceComponent: Menu {
             objectName: "historyRowMenu"
+            // Closed with nothing else taking the keyboard (Escape, or an
+            // action that opened nothing), the keyboard goes back to the list.
+            onClosed: Qt.callLater(row.keysBackToList)
             MenuItem {
                 text: "Open"
                 enabled: row.action !== "makeFolder"

@@ -97,6 +97,11 @@ Item {
                         Accessible.name: modelData.title
                         Accessible.selected: current
                         Accessible.onPressAction: history.projectsOnly = tab.modelData.projects
+                        // Reached by Tab; Space or Return chooses it, as a click does.
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: history.projectsOnly = tab.modelData.projects
+                        Keys.onReturnPressed: history.projectsOnly = tab.modelData.projects
+                        FocusRing { controlRadius: tab.radius; inside: true }
                         Text {
                             id: tabText
                             textFormat: Text.PlainText
@@ -139,14 +144,25 @@ Item {
                 Text { text: "\u25BE"; font.pixelSize: 8; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
             }
             HoverHandler { id: sortHover }
-            ToolTip.visible: sortHover.hovered
+            ToolTip.visible: sortHover.hovered || (activeFocus && Design.keyboardFocus)
             ToolTip.text: history.sortHelp
-            TapHandler {
-                onTapped: {
-                    sortMenu.active = true
+            Accessible.role: Accessible.Button
+            Accessible.name: history.sortHelp
+            Accessible.onPressAction: openMenu(false)
+            function openMenu(underIt) {
+                sortMenu.active = true
+                if (underIt)
+                    sortMenu.item.menu.popup(sortButton, 0, sortButton.height + 2)
+                else
                     sortMenu.item.menu.popup()
-                }
             }
+            // Reached by Tab; Space, Return or the menu key opens the orders.
+            activeFocusOnTab: true
+            Keys.onSpacePressed: openMenu(true)
+            Keys.onReturnPressed: openMenu(true)
+            Keys.onMenuPressed: openMenu(true)
+            FocusRing { controlRadius: sortButton.radius }
+            TapHandler { onTapped: sortButton.openMenu(false) }
             // Made on the first click: the screen opens without it.
             Loader {
                 id: sortMenu
@@ -185,6 +201,7 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.04)
         border.width: 0.5
         border.color: Qt.rgba(1, 1, 1, 0.08)
+        FocusRing { focused: searchField.activeFocus; controlRadius: 6; always: true }
         SymbolIcon { id: glass; name: "magnifyingglass"; size: 12; color: Qt.rgba(1, 1, 1, 0.35); x: 8; anchors.verticalCenter: parent.verticalCenter }
         TextInput {
             id: searchField
@@ -253,6 +270,7 @@ Item {
     ListView {
         id: list
         objectName: "historyList"
+        Accessible.name: "History"
         anchors.top: filterBar.bottom
         anchors.topMargin: 12
         anchors.left: parent.left

@@ -86,6 +86,9 @@ FocusScope {
                             symbol: entry.modelData.symbol
                             label: entry.modelData.label
                             isActive: entry.active
+                            // The sidebar takes the keyboard as one stop: its
+                            // shown tab is where the keys are.
+                            keyFocus: entry.active && sidebar.activeFocus
                             focusPolicy: Qt.NoFocus
                             onClicked: sidebar.router.select(entry.modelData.tab)
                         }
@@ -93,9 +96,7 @@ FocusScope {
                     Component {
                         id: iconEntry
                         AbstractButton {
-                            // Where the keyboard is, and Return presses it as Space does.
-                            FocusRing {}
-                            Keys.onReturnPressed: event => { event.accepted = true; clicked() }
+                            FocusRing { focused: entry.active && sidebar.activeFocus; inside: true }
                             implicitHeight: 36
                             focusPolicy: Qt.NoFocus
                             Accessible.role: Accessible.PageTab

@@ -72,6 +72,13 @@ Item {
         function onRowsShown() { frames.onNextFrame(tree.rows.count + " rows") }
     }
 
+    // A menu or question closed with nothing else taking the keyboard: it
+    // goes back to the tree, where it was.
+    function keysBack() {
+        const now = Window.activeFocusItem
+        if (list.visible && (!now || now === Window.contentItem || String(now).indexOf("Overlay") >= 0))
+            list.forceActiveFocus()
+    }
     function treeKey(event) {
         const rows = tree.rows
         const row = rows.rowOf(selectedPath)
@@ -236,6 +243,8 @@ Item {
         ListView {
             id: list
             objectName: "folderList"
+            Accessible.role: Accessible.List
+            Accessible.name: "Folders"
             width: parent.width
             height: Math.max(0, parent.height - header.height - 1 - rootProblem.height - orphans.height - addButton.height)
             clip: true
@@ -336,6 +345,7 @@ Item {
         AbstractButton {
             id: addButton
             objectName: "addFolder"
+            Accessible.name: "Add Folder"
             width: parent.width
             height: 34
             hoverEnabled: true
@@ -455,6 +465,7 @@ Item {
         }
         sourceComponent: Menu {
             objectName: "rowMenu"
+            onClosed: Qt.callLater(panel.keysBack)
             MenuItem { objectName: "menuAddSubfolder"; text: "Add Subfolder"; onTriggered: addDialog.openFor(rowMenu.path) }
             MenuItem { objectName: "menuRename"; text: "Rename..."; onTriggered: renameDialog.openFor(rowMenu.path, rowMenu.folderName) }
             MenuSeparator {}
@@ -466,6 +477,7 @@ Item {
     // each with a field and two buttons, made with the panel held up the
     // opening of every project.
     component Question: Loader {
+        id: question
         active: false
         // Made if need be and opened, its field holding `text` when given.
         function ask(text) {
@@ -477,6 +489,10 @@ Item {
         function close() {
             if (item)
                 item.close()
+        }
+        readonly property Connections closing: Connections {
+            target: question.item
+            function onClosed() { Qt.callLater(panel.keysBack) }
         }
     }
     Question {
