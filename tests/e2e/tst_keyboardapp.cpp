@@ -5,8 +5,9 @@
 // through lists and the folder tree, Space and Return press, the menu key
 // opens a line's menu, Escape closes. Each step's screen is kept in
 // QUIMO_SCREENSHOTS, where it is set, to look at where the focus is drawn.
-// The walk: History searched and a line undone; a folder made in a project's
-// tree; a setting changed. "Quit Quimo" is passed by, never pressed.
+// The walk: History searched and a line undone; a folder made in a
+// project's tree. "Quit Quimo" is passed by, never pressed, and the
+// program still runs at the end.
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
