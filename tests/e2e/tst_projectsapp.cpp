@@ -2,9 +2,10 @@
 // assistive tool drives it: through the desktop's accessibility bus, on an
 // onboarded temporary home. A project is made through its sheet and chooser,
 // two of its folders get rules, the root's rules are applied to every
-// subfolder from the project's settings, a folder is renamed in the tree and
-// the rename is taken back from History: the folder is back, and every rule
-// still names a folder that exists.
+// subfolder from the project's settings, a folder is renamed in the tree, a
+// rename onto a name already taken says on screen why nothing changed, and
+// the first rename is taken back from History: the folder is back, and
+// every rule still names a folder that exists.
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
@@ -55,6 +56,20 @@ bool pressScrolled(AccessibleTree &tree, const Node &app, const QString &name)
         return button && tree.enabled(*button) ? button : std::nullopt;
     });
     return found && tree.press(*found);
+}
+
+// The folder chosen in the tree and renamed through its dialog; false when
+// a step of the way is missing.
+bool renameInTree(AccessibleTree &tree, const Node &app, const QString &folder, const QString &newName)
+{
+    const QString button = QStringLiteral("push button");
+    if (!tree.pressWhenReady(app, button, shown(folder)) || !tree.pressWhenReady(app, button, QStringLiteral("Rename folder")))
+        return false;
+    const auto field = tree.waitToFind(app, QStringLiteral("text"), QStringLiteral("New name"));
+    if (!field || !tree.setText(*field, newName))
+        return false;
+    const auto rename = waitFor([&] { return tree.find(app, button, QStringLiteral("Rename"), true, true); });
+    return rename && tree.press(*rename);
 }
 
 } // namespace
@@ -118,15 +133,25 @@ private slots:
         QCOMPARE(notesOf("Clients/Acme"), QStringList{"Studio work"});
 
         // "Clients" renamed in the tree: its rules and those inside it follow.
-        QVERIFY(tree.pressWhenReady(*app, button, shown(QStringLiteral("Clients"))));
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Rename folder")), "the chosen folder offers no rename");
-        const auto field = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("New name"));
-        QVERIFY2(field && tree.setText(*field, QStringLiteral("Customers")), "the rename dialog has no name field");
-        const auto rename = waitFor([&] { return tree.find(*app, button, QStringLiteral("Rename"), true, true); });
-        QVERIFY2(rename && tree.press(*rename), "the rename dialog has no Rename");
+        QVERIFY2(renameInTree(tree, *app, QStringLiteral("Clients"), QStringLiteral("Customers")), "the folder could not be renamed");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root + QStringLiteral("/Customers/Acme")).isDir(), 20000);
         const QMap<QString, int> renamed{{"", 1}, {"Customers", 1}, {"Customers/Acme", 1}, {"Invoices", 1}};
         QTRY_COMPARE_WITH_TIMEOUT(rulesByFolder(), renamed, 20000);
+
+        // "Invoices" renamed onto "Customers", which is taken: the tree says
+        // so, and nothing on disk or in the rules changes.
+        QVERIFY2(renameInTree(tree, *app, QStringLiteral("Invoices"), QStringLiteral("Customers")), "the rename could not be asked for");
+        QVERIFY2(tree.waitToFind(*app, QStringLiteral("label"), QStringLiteral("Couldn't change the folder")),
+                 "a rename onto a taken name says nothing");
+        QVERIFY2(tree.waitToFind(*app, QStringLiteral("label"), QStringLiteral("There\u2019s already an item named \u201C") +
+                                                                     shown(QStringLiteral("Customers"))),
+                 "the refusal does not say why");
+        const auto ok = waitFor([&] { return tree.find(*app, button, QStringLiteral("OK"), true, true); });
+        QVERIFY2(ok && tree.press(*ok), "the refusal has no OK");
+        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("label"), QStringLiteral("Couldn't change the folder")), 10000);
+        QVERIFY(QFileInfo(root + QStringLiteral("/Invoices")).isDir());
+        QVERIFY(QFileInfo(root + QStringLiteral("/Customers/Acme")).isDir());
+        QCOMPARE(rulesByFolder(), renamed);
 
         // Taken back from History: the folder and its rules are back.
         QVERIFY(tree.pressWhenReady(*app, button, QStringLiteral("History")));

@@ -28,6 +28,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -36,6 +37,8 @@
 #include <functional>
 #include <optional>
 
+#include <cerrno>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -337,7 +340,7 @@ private slots:
                                                   << QStringList{} << all << "";
         QTest::newRow("move onto a taken name") << "mkdir:Reports/2024" << "move" << "Work/2024" << "Reports" << false
                                                 << QStringList{"Work/2024/Q1", "Reports/2024"} << QStringList{"Reports/2024/Q1"}
-                                                << all << "[Quimo] FolderTreePanel: move target exists:";
+                                                << all << "[Quimo] FolderTreePanel: move failed: target exists:";
         QTest::newRow("move a path that climbs out") << "" << "move" << "../Outside" << "Reports" << false
                                                      << QStringList{"../Outside"} << QStringList{"Reports/Outside"} << all << "";
         QTest::newRow("trash") << "" << "trash" << "Work" << "" << true << QStringList{"Work 2", "Workshop"}
@@ -1214,7 +1217,110 @@ private slots:
                             : operation == "move" ? FolderOperations::move(bed.root, a, b)
                                                   : FolderOperations::rename(bed.root, a, b);
         QVERIFY(!direct);
-        QVERIFY2(direct.error().startsWith(refused), qPrintable(direct.error()));
+        QVERIFY2(direct.error().message.startsWith(refused), qPrintable(direct.error().message));
+    }
+
+    // What a failed change says on screen: the cause a person can act on,
+    // and that nothing was changed; a refusal that is already a sentence
+    // stays as it is.
+    void failureSentences_data()
+    {
+        using FolderOperations::Change;
+        using FolderOperations::Failure;
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("said");
+        QTest::addColumn<QString>("sentence");
+        const QString alpha = "\u201C" + NameDisplay::text("Alpha") + "\u201D";
+        QTest::newRow("rename onto a taken name") << int(Change::rename) << EEXIST << false
+                                                  << "There\u2019s already an item named " + alpha +
+                                                         " there, so nothing was changed. Pick another name or place.";
+        QTest::newRow("move onto a taken name") << int(Change::move) << ENOTEMPTY << false
+                                                << "There\u2019s already an item named " + alpha +
+                                                       " there, so nothing was changed. Pick another name or place.";
+        QTest::newRow("make a folder on a full disk") << int(Change::create) << ENOSPC << false
+                                                      << "There isn\u2019t enough space on the disk to make " + alpha + ".";
+        QTest::newRow("rename on a full disk") << int(Change::rename) << ENOSPC << false
+                                               << QStringLiteral("There isn\u2019t enough space on the disk, so nothing was changed.");
+        QTest::newRow("over the quota") << int(Change::create) << EDQUOT << false
+                                        << "There isn\u2019t enough space on the disk to make " + alpha + ".";
+        QTest::newRow("no permission") << int(Change::trash) << EACCES << false
+                                       << QStringLiteral("Quimo isn\u2019t allowed to change this folder, so nothing was changed.");
+        QTest::newRow("a read-only disk") << int(Change::create) << EROFS << false
+                                          << QStringLiteral("Quimo isn\u2019t allowed to change this folder, so nothing was changed.");
+        QTest::newRow("gone meanwhile") << int(Change::trash) << ENOENT << false
+                                        << alpha + " isn\u2019t there any more, so nothing was changed.";
+        QTest::newRow("parent gone meanwhile") << int(Change::create) << ENOENT << false
+                                               << "The folder to make " + alpha + " in isn\u2019t there any more.";
+        QTest::newRow("anything else") << int(Change::moveIn) << EIO << false
+                                       << "Quimo couldn\u2019t move " + alpha + ", so nothing was changed.";
+        QTest::newRow("already a sentence") << int(Change::rename) << 0 << true << QStringLiteral("the log line");
+    }
+    void failureSentences()
+    {
+        QFETCH(int, change);
+        QFETCH(int, code);
+        QFETCH(bool, said);
+        QFETCH(QString, sentence);
+        const FolderOperations::Failure failure(QStringLiteral("the log line"), code, said);
+        QCOMPARE(FolderOperations::failureSentence(FolderOperations::Change(change), "Alpha", failure), sentence);
+    }
+
+    // Renaming a folder to the name of one beside it, typed in the rename
+    // dialog and confirmed with Return: the dialog closes, the error dialog
+    // says why nothing changed, and Return closes it; both folders stay.
+    void renameOntoATakenNameSaysSo()
+    {
+        TreeBed bed;
+        QVERIFY(bed.screen.chooseFolder("Reports"));
+        QQmlEngine engine;
+        const TreeBed::Shown shown = bed.showExposed(engine);
+        QVERIFY(shown.panel);
+        QQuickWindow *window = shown.window;
+        QTRY_COMPARE(itemsNamed(window, "renameButton").size(), qsizetype(1));
+        const qsizetype rowsBefore = bed.history().size();
+        click(window, itemsNamed(window, "renameButton").value(0));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = itemsNamed(window, "dialogField").value(0)) && field->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArray("Workshop"))
+            QTest::keyClick(window, c);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Workshop"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't change the folder"));
+        const QString said = "There\u2019s already an item named \u201C" + NameDisplay::text("Workshop") +
+                             "\u201D there, so nothing was changed. Pick another name or place.";
+        QVERIFY2(textItem(window, "dialogMessage", said), qPrintable(shown.panel->changeError()));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QCOMPARE(shown.panel->changeError(), QString());
+        QVERIFY(bed.exists("Reports"));
+        QVERIFY(bed.exists("Workshop"));
+        QCOMPARE(bed.history().size(), rowsBefore);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A folder made where the disk is full (a file system with no inode to
+    // spare, mounted where the person may; skipped where mounting is not
+    // allowed): the panel says the disk is full and nothing is recorded.
+    void makeAFolderOnAFullDiskSaysSo()
+    {
+        TreeBed bed;
+        const QByteArray full = QFile::encodeName(bed.root + "/Reports");
+        if (::mount("tmpfs", full.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,nr_inodes=1") != 0)
+            QSKIP("mounting a small file system needs the right to mount");
+        auto unmount = qScopeGuard([&] { ::umount2(full.constData(), MNT_DETACH); });
+        QVERIFY(bed.open());
+        const qsizetype rowsBefore = bed.history().size();
+        LogCapture captured;
+        QSignalSpy told(&bed.panel, &FolderTreePanelModel::changeErrorChanged);
+        QVERIFY(!bed.run([&] { bed.panel.createFolder("Reports", "2025"); }));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(bed.panel.changeError(),
+                 "There isn\u2019t enough space on the disk to make \u201C" + NameDisplay::text("2025") + "\u201D.");
+        QVERIFY2(captured.contains("[Quimo] FolderTreePanel: create failed:"), qPrintable(captured.lines().join('\n')));
+        QVERIFY(!bed.exists("Reports/2025"));
+        QCOMPARE(bed.history().size(), rowsBefore);
     }
 
     // The refusal shows in a dialog of its own, and closes with OK.

@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,16 +20,21 @@ namespace quimo::treeui::FolderOperations {
 
 namespace {
 
-QString describe(const FileAccessError &error)
+Failure describe(const FileAccessError &error)
 {
     if (error.isRefusal())
-        return QStringLiteral("Quimo may not change this folder (access settings)");
-    return error.message;
+        return Failure(QStringLiteral("Quimo may not change this folder (access settings)"), EACCES);
+    return Failure(error.message, error.code);
 }
 
-QString describe(const FileOpError &error)
+Failure describe(const FileOpError &error)
 {
-    return error.message;
+    return Failure(error.message, error.code);
+}
+
+Failure said(const QString &sentence)
+{
+    return Failure(sentence, 0, true);
 }
 
 QString absolute(const QString &root, const QString &relativePath)
@@ -37,7 +43,7 @@ QString absolute(const QString &root, const QString &relativePath)
 }
 
 // The folder `relativePath` below the open root, opened without links.
-std::expected<FileOps::Descriptor, QString> openBelow(const QString &root, const QString &relativePath)
+std::expected<FileOps::Descriptor, Failure> openBelow(const QString &root, const QString &relativePath)
 {
     auto top = FileOps::openDirectoryNoLinks(AT_FDCWD, root);
     if (!top)
@@ -74,7 +80,7 @@ Result renameBetween(const QString &root, const QString &fromParent, const QStri
     const QByteArray native = QFile::encodeName(name);
     struct stat st {};
     if (::fstatat(from->get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("read folder")).message);
+        return std::unexpected(describe(FileOpError::fromErrno(errno, QStringLiteral("read folder"))));
     if (!S_ISDIR(st.st_mode))
         return std::unexpected(QStringLiteral("%1 is not a folder").arg(source));
     SelfWrites::expect(destination);
@@ -146,6 +152,49 @@ std::optional<QString> changeRefusal(Change change, const QString &relativePath,
                       .arg(name);
 }
 
+QString failureSentence(Change change, const QString &name, const Failure &failure)
+{
+    if (failure.said)
+        return failure.message;
+    const QString shown = QStringLiteral("\u201C%1\u201D").arg(NameDisplay::text(name));
+    if (failure.message == QString::fromUtf8(ProjectFolderScanner::kRootMissing))
+        return QStringLiteral("This project\u2019s folder isn\u2019t there. Choose where it is with Choose Folder\u2026 above.");
+    switch (failure.code) {
+    case EEXIST:
+    case ENOTEMPTY:
+        return change == Change::create
+                   ? QStringLiteral("Quimo couldn\u2019t make %1: something else already has that name there.").arg(shown)
+                   : QStringLiteral("There\u2019s already an item named %1 there, so nothing was changed. Pick another name or place.").arg(shown);
+    case ENOSPC:
+    case EDQUOT:
+        return change == Change::create
+                   ? QStringLiteral("There isn\u2019t enough space on the disk to make %1.").arg(shown)
+                   : QStringLiteral("There isn\u2019t enough space on the disk, so nothing was changed.");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("Quimo isn\u2019t allowed to change this folder, so nothing was changed.");
+    case ENOENT:
+        return change == Change::create
+                   ? QStringLiteral("The folder to make %1 in isn\u2019t there any more.").arg(shown)
+                   : QStringLiteral("%1 isn\u2019t there any more, so nothing was changed.").arg(shown);
+    default:
+        break;
+    }
+    switch (change) {
+    case Change::create:
+        return QStringLiteral("Quimo couldn\u2019t make %1.").arg(shown);
+    case Change::rename:
+        return QStringLiteral("Quimo couldn\u2019t rename the folder to %1, so nothing was changed.").arg(shown);
+    case Change::move:
+    case Change::moveIn:
+        return QStringLiteral("Quimo couldn\u2019t move %1, so nothing was changed.").arg(shown);
+    case Change::trash:
+        return QStringLiteral("Quimo couldn\u2019t move %1 to the Trash, so nothing was changed.").arg(shown);
+    }
+    return {};
+}
+
 Result create(const QString &root, const QString &parent, const QString &name)
 {
     const QString trimmed = name.trimmed();
@@ -153,7 +202,7 @@ Result create(const QString &root, const QString &parent, const QString &name)
         return {};
     for (const QString &part : trimmed.split(u'/', Qt::SkipEmptyParts))
         if (auto refused = nameRefusal(part))
-            return std::unexpected(*refused);
+            return std::unexpected(said(*refused));
     const QString relative = joined(parent, trimmed);
     if (!isRelativePath(parent) || !isRelativePath(relative))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(trimmed));
@@ -172,9 +221,9 @@ Result create(const QString &root, const QString &parent, const QString &name)
 Result rename(const QString &root, const QString &relativePath, const QString &newName)
 {
     if (auto refused = changeRefusal(Change::rename, relativePath))
-        return std::unexpected(*refused);
+        return std::unexpected(said(*refused));
     if (auto refused = nameRefusal(newName))
-        return std::unexpected(*refused);
+        return std::unexpected(said(*refused));
     if (relativePath.isEmpty() || !isRelativePath(relativePath))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(newName));
     const QString parent = parentOf(relativePath);
@@ -184,9 +233,9 @@ Result rename(const QString &root, const QString &relativePath, const QString &n
 Result relocate(const QString &root, const QString &from, const QString &toParent, const QString &newName)
 {
     if (auto refused = changeRefusal(Change::rename, from, toParent))
-        return std::unexpected(*refused);
+        return std::unexpected(said(*refused));
     if (auto refused = nameRefusal(newName))
-        return std::unexpected(*refused);
+        return std::unexpected(said(*refused));
     if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(toParent))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(newName));
     if (toParent == from || toParent.startsWith(from + u'/'))
@@ -197,7 +246,7 @@ Result relocate(const QString &root, const QString &from, const QString &toParen
 Result move(const QString &root, const QString &from, const QString &to)
 {
     if (auto refused = changeRefusal(Change::move, from, to))
-        return std::unexpected(*refused);
+        return std::unexpected(said(*refused));
     if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(to))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(from));
     if (to == from || to.startsWith(from + u'/'))
@@ -230,7 +279,7 @@ Result moveIn(const QString &root, const QString &outside, const QString &to)
 Result trash(const QString &root, const QString &relativePath, QString *trashedPath)
 {
     if (auto refused = changeRefusal(Change::trash, relativePath))
-        return std::unexpected(*refused);
+        return std::unexpected(said(*refused));
     if (relativePath.isEmpty() || !isRelativePath(relativePath))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(relativePath));
     // The folder must still be a real folder below the root: a link put in

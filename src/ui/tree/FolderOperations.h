@@ -17,8 +17,19 @@ namespace quimo::treeui {
 // through the access gate, which never replaces an existing item.
 namespace FolderOperations {
 
-// What failed, worded for the log line (and for the spawn error dialog).
-using Result = std::expected<void, QString>;
+// What failed: the line for the log, the errno of the call that failed
+// (0 where no call did), and whether the line already is the sentence the
+// user reads (a name that can't be a folder's, a folder Quimo can't change).
+struct Failure {
+    QString message;
+    int code = 0;
+    bool said = false;
+    Failure(QString line, int errnoCode = 0, bool isSentence = false)
+        : message(std::move(line)), code(errnoCode), said(isSentence)
+    {
+    }
+};
+using Result = std::expected<void, Failure>;
 
 // True for a path of the tree's own form: components joined by "/", none
 // empty, "." or "..", no leading "/". The empty path (the root) is valid.
@@ -33,14 +44,20 @@ QString joined(const QString &parent, const QString &name);
 // the user reads; none when it may (the one file-name rule).
 std::optional<QString> nameRefusal(const QString &name);
 
-// What the tree does to a folder, for the sentence below.
-enum class Change { rename, move, trash };
+// What the tree does to a folder, for the sentences below.
+enum class Change { rename, move, trash, create, moveIn };
 // Why the tree will not make `change` to the folder at `relativePath` (or
 // into `intoPath`), as the sentence the user reads; none when it may. A
 // folder whose name, or a parent's name, is not UTF-8 is listed, but the
 // gate that checks every change reads paths as text, so such a folder is
 // changed in the user's file manager instead.
 std::optional<QString> changeRefusal(Change change, const QString &relativePath, const QString &intoPath = {});
+
+// The sentence the user reads when `change` failed: `name` is the folder
+// made, the new name, or the item moved. It says why where the cause is one
+// the user can act on (the name is taken, the disk is full, no permission)
+// and that nothing was changed.
+QString failureSentence(Change change, const QString &name, const Failure &failure);
 
 // The project root as the tree works on it: "~" expanded, canonical, inside
 // the home folder (never the home folder itself, never "/"), an existing

@@ -116,6 +116,18 @@ QCoro::Task<void> runWork(FolderTreePanelModel::Shown self, std::function<Work()
     done(std::move(result), self);
 }
 
+// A change that failed on disk: the log keeps what the system said, the
+// panel says on screen why nothing changed, and the operation ends undone.
+void failed(const FolderTreePanelModel::Shown &self, const QString &operation, FolderOperations::Change change,
+            const QString &name, const FolderOperations::Failure &failure)
+{
+    Log::info(kComponent, QStringLiteral("%1 failed: %2").arg(operation, failure.message));
+    if (!self)
+        return;
+    self->setChangeError(FolderOperations::failureSentence(change, name, failure));
+    emit self->operationFinished(operation, false);
+}
+
 QCoro::Task<void> recordAndRetarget(std::shared_ptr<ModelContainer> container, std::optional<FileMoveRecord> row,
                                     QUuid projectId, QString oldPath, QString newPath, std::vector<QUuid> deleted,
                                     std::vector<std::pair<RuleType, std::pair<QString, RuleFields>>> added,
@@ -553,9 +565,8 @@ void FolderTreePanelModel::createFolder(const QString &parent, const QString &na
     };
     auto done = [record = Record{container(), historyRow(), projectId()}, parent, trimmed](Work work, Shown self) {
         if (!work.result) {
-            Log::info(kComponent, QStringLiteral("create failed: %1").arg(work.result.error()));
-            if (self)
-                emit self->operationFinished(QStringLiteral("create"), false);
+            failed(self, QStringLiteral("create"), FolderOperations::Change::create,
+                   FolderOperations::lastComponent(FolderOperations::joined(parent, trimmed)), work.result.error());
             return;
         }
         const QString made = FolderOperations::joined(parent, trimmed);
@@ -594,9 +605,8 @@ void FolderTreePanelModel::renameFolder(const QString &relativePath, const QStri
     };
     auto done = [record = Record{container(), historyRow(), projectId()}, relativePath, newRelative](Work work, Shown self) {
         if (!work.result) {
-            Log::info(kComponent, QStringLiteral("rename failed: %1").arg(work.result.error()));
-            if (self)
-                emit self->operationFinished(QStringLiteral("rename"), false);
+            failed(self, QStringLiteral("rename"), FolderOperations::Change::rename, FolderOperations::lastComponent(newRelative),
+                   work.result.error());
             return;
         }
         FileMoveRecord row = record.row;
@@ -633,7 +643,7 @@ void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), from, to, newRelative] {
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
             if (!FolderOperations::isRelativePath(from) || !FolderOperations::isRelativePath(to)) {
-                w.result = std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(from));
+                w.result = std::unexpected(FolderOperations::Failure(QStringLiteral("\"%1\" is not a folder of this project").arg(from)));
             } else if (exists(inRoot(w.root, newRelative))) {
                 w.declined = true;
                 w.detail = inRoot(w.root, newRelative);
@@ -643,16 +653,11 @@ void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
         });
     };
     auto done = [record = Record{container(), historyRow(), projectId()}, from, newRelative](Work work, Shown self) {
-        if (work.declined) {
-            Log::info(kComponent, QStringLiteral("move target exists: %1").arg(work.detail));
-            if (self)
-                emit self->operationFinished(QStringLiteral("move"), false);
-            return;
-        }
+        if (work.declined)
+            work.result = std::unexpected(FolderOperations::Failure(QStringLiteral("target exists: ") + work.detail, EEXIST));
         if (!work.result) {
-            Log::info(kComponent, QStringLiteral("move failed: %1").arg(work.result.error()));
-            if (self)
-                emit self->operationFinished(QStringLiteral("move"), false);
+            failed(self, QStringLiteral("move"), FolderOperations::Change::move, FolderOperations::lastComponent(from),
+                   work.result.error());
             return;
         }
         FileMoveRecord row = record.row;
@@ -698,9 +703,8 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
     };
     auto done = [record = Record{container(), historyRow(), projectId()}, relativePath](Work work, Shown self) {
         if (!work.result) {
-            Log::info(kComponent, QStringLiteral("trash failed: %1").arg(work.result.error()));
-            if (self)
-                emit self->operationFinished(QStringLiteral("trash"), false);
+            failed(self, QStringLiteral("trash"), FolderOperations::Change::trash, FolderOperations::lastComponent(relativePath),
+                   work.result.error());
             return;
         }
         std::vector<QUuid> doomed;
@@ -748,9 +752,8 @@ bool FolderTreePanelModel::drop(const QString &target, const QStringList &format
     };
     auto done = [record = Record{container(), historyRow(), projectId()}, outside, target](Work work, Shown self) {
         if (!work.result) {
-            Log::info(kComponent, QStringLiteral("move failed: %1").arg(work.result.error()));
-            if (self)
-                emit self->operationFinished(QStringLiteral("move"), false);
+            failed(self, QStringLiteral("move"), FolderOperations::Change::moveIn, QFileInfo(outside).fileName(),
+                   work.result.error());
             return;
         }
         const QFileInfo moved(outside);
@@ -795,7 +798,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
             for (const QString &folder : plan.folders) {
                 auto made = FolderMaker::make(inRoot(w.root, folder), {w.root}, true);
                 if (!made) {
-                    w.result = std::unexpected(QStringLiteral("Couldn't create the folders: ") + made.error().message);
+                    w.result = std::unexpected(FolderOperations::Failure(QStringLiteral("Couldn't create the folders: ") + made.error().message));
                     return;
                 }
             }
@@ -812,11 +815,11 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
         if (!work.result) {
             // A refused project folder is said as it is; a failed folder
             // already carries its sentence.
-            const QString message = work.result.error();
+            const QString message = work.result.error().message;
             if (self) {
                 // A root not on disk is mended by choosing it again, as the strip above offers.
                 self->setSpawnError(message == QString::fromUtf8(ProjectFolderScanner::kRootMissing)
-                                        ? QStringLiteral("This project’s folder isn’t there. Choose where it is with Choose Folder… above.")
+                                        ? FolderOperations::failureSentence(FolderOperations::Change::create, plan.name, work.result.error())
                                     : message.startsWith(QStringLiteral("Couldn't create the folders: "))
                                         ? message
                                         : QStringLiteral("Couldn't create the folders: ") + message);

@@ -39,6 +39,8 @@ Popup {
         Text {
             objectName: "dialogTitle"
             width: parent.width
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: dialog.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -49,6 +51,9 @@ Popup {
             objectName: "dialogMessage"
             width: parent.width
             visible: text !== ""
+            // A refusal is read out as it is shown.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: dialog.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
