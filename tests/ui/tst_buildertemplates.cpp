@@ -146,9 +146,13 @@ private slots:
                                   << QStringList{"Archive: ", "Clients: ", "Clients/{client}: _L", "Clients/{client}/Invoices: __T",
                                                  "Clients/{client}/Projects: __L"};
         QTest::newRow("missing ancestors") << QStringList{"A/x/1", "A/y"} << QStringList{"A/x/1: ||L", "A/y: |L"};
-        QTest::newRow("space before slash") << QStringList{"a/c", "a b", "a"} << QStringList{"a: ", "a b: ", "a/c: |L"};
+        // Level by level: a folder is drawn right below its parent.
+        QTest::newRow("space before slash") << QStringList{"a/c", "a b", "a"} << QStringList{"a: ", "a/c: |L", "a b: "};
+        QTest::newRow("added at the end by a revision")
+            << QStringList{"Clients", "Clients/{client}", "Archive", "Clients/Vendors"}
+            << QStringList{"Archive: ", "Clients: ", "Clients/Vendors: _T", "Clients/{client}: _L"};
         QTest::newRow("duplicates") << QStringList{"A", "A"} << QStringList{"A: ", "A: "};
-        QTest::newRow("trailing slash ancestor") << QStringList{"Clients/", "Clients/x"} << QStringList{"Clients/: ", "Clients/x: |L"};
+        QTest::newRow("trailing slash ancestor") << QStringList{"Clients/", "Clients/x"} << QStringList{"Clients/: ", "Clients/x: _L"};
         QTest::newRow("one") << QStringList{"Solo"} << QStringList{"Solo: "};
         QTest::newRow("none") << QStringList{} << QStringList{};
     }
@@ -166,19 +170,26 @@ private slots:
         QVERIFY(rows[0].isLastSibling && rows[1].isLastSibling);
     }
 
-    // The rows follow the document's order; each takes the prefix of its own path.
-    void planRowsKeepDocumentOrder()
+    // The rows follow the tree, each below its parent, and name their
+    // folder's place in the document; each takes the prefix of its own
+    // path; an entry with no path comes last.
+    void planRowsFollowTheTree()
     {
         const auto rows = ProjectBuilderPlanRows::rowsOf(
             ProjectBuilderPlanRows::Source::review,
             folders({"Clients/{client}/Invoices", "Clients", "Clients/{client}"}) << JSONValue::string(QStringLiteral("stray")));
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows[0].name, QStringLiteral("Invoices"));
-        QCOMPARE(rows[0].prefix, QStringLiteral("        \u2514\u2500\u2500 "));
-        QCOMPARE(rows[1].prefix, QString());
-        QCOMPARE(rows[2].pill, QStringLiteral("TEMPLATE: client"));
-        QVERIFY(rows[2].isRoot);
+        QCOMPARE(rows[0].name, QStringLiteral("Clients"));
+        QCOMPARE(rows[0].folderIndex, 1);
+        QCOMPARE(rows[0].prefix, QString());
+        QCOMPARE(rows[1].pill, QStringLiteral("TEMPLATE: client"));
+        QCOMPARE(rows[1].folderIndex, 2);
+        QVERIFY(rows[1].isRoot);
+        QCOMPARE(rows[2].name, QStringLiteral("Invoices"));
+        QCOMPARE(rows[2].folderIndex, 0);
+        QCOMPARE(rows[2].prefix, QStringLiteral("        \u2514\u2500\u2500 "));
         QCOMPARE(rows[3].name, QStringLiteral("(unknown)"));
+        QCOMPARE(rows[3].folderIndex, 3);
         QVERIFY(!rows[3].hasPath);
     }
 

@@ -1,9 +1,9 @@
 import QtQuick
 import Quimo.Design
 
-// The review's folder tree: one clickable line per folder of the draft, in
-// the draft's order, each with the prefix of its own path. Only the lines on
-// screen are made.
+// The review's folder tree: one clickable line per folder of the draft,
+// each below its parent with the prefix of its own path; a line stands for
+// its folder's place in the draft. Only the lines on screen are made.
 ListView {
     id: root
     property int selectedIndex: 0
@@ -15,14 +15,14 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     delegate: Rectangle {
         id: line
-        required property int index
         required property string prefix
         required property string name
         required property string kind
         required property string pill
         required property bool isRoot
         required property int ruleCount
-        readonly property bool selected: index === root.selectedIndex
+        required property int folderIndex
+        readonly property bool selected: folderIndex === root.selectedIndex
         width: root.width
         height: 26
         color: selected ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
@@ -73,6 +73,6 @@ ListView {
             font.weight: Font.Medium
             color: Qt.rgba(1, 1, 1, 0.35)
         }
-        MouseArea { anchors.fill: parent; onClicked: root.picked(line.index) }
+        MouseArea { anchors.fill: parent; onClicked: root.picked(line.folderIndex) }
     }
 }

@@ -13,20 +13,31 @@ QList<ProjectBuilderPlanRows::Row> ProjectBuilderPlanRows::rowsOf(Source source,
 {
     const QString pathKey = source == Source::lockedPlan ? QStringLiteral("folder_path") : QStringLiteral("path");
     QStringList paths;
+    QList<qsizetype> atFolder; // the folder each path is of
     paths.reserve(folders.size());
-    for (const JSONValue &folder : folders)
-        if (const QString *path = folder.stringAt(pathKey))
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (const QString *path = folders[i].stringAt(pathKey)) {
             paths << *path;
-    // One tree row per path; a path listed twice takes the last of its rows.
-    QHash<QString, ProjectBuilderTreeRow> lookup;
-    lookup.reserve(paths.size());
-    for (ProjectBuilderTreeRow &row : ProjectBuilderTreeLayout::build(paths))
-        lookup.insert(row.path, std::move(row));
+            atFolder << qsizetype(i);
+        }
+    // The folders in the tree's drawing order, each with its own row's
+    // prefix; the folders with no path follow, as listed.
+    const QList<qsizetype> order = ProjectBuilderTreeLayout::drawingOrder(paths);
+    const QList<ProjectBuilderTreeRow> treeRows = ProjectBuilderTreeLayout::build(paths);
+    QList<qsizetype> drawn;
+    drawn.reserve(qsizetype(folders.size()));
+    for (const qsizetype i : order)
+        drawn << atFolder[i];
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (!folders[i].stringAt(pathKey))
+            drawn << qsizetype(i);
 
     QList<Row> out;
     out.reserve(folders.size());
-    for (const JSONValue &folder : folders) {
+    for (qsizetype k = 0; k < drawn.size(); ++k) {
+        const JSONValue &folder = folders[size_t(drawn[k])];
         Row row;
+        row.folderIndex = int(drawn[k]);
         const QString *path = folder.stringAt(pathKey);
         row.hasPath = path != nullptr;
         const QString named = path ? *path : QStringLiteral("(unknown)");
@@ -36,9 +47,8 @@ QList<ProjectBuilderPlanRows::Row> ProjectBuilderPlanRows::rowsOf(Source source,
         row.pill = role.pillText();
         row.isRoot = role.isRoot();
         row.isSubTemplate = role.isSubTemplate();
-        if (path)
-            if (const auto found = lookup.constFind(*path); found != lookup.cend())
-                row.prefix = ProjectBuilderTreeLayout::prefix(*found);
+        if (path && k < treeRows.size())
+            row.prefix = ProjectBuilderTreeLayout::prefix(treeRows[k]);
         const JSONValue *rules = folder.find(QStringLiteral("rules"));
         row.ruleCount = rules && rules->isArray() ? int(rules->asArray()->size()) : 0;
         if (source == Source::lockedPlan) {
@@ -90,6 +100,7 @@ QVariant ProjectBuilderPlanRows::data(const QModelIndex &index, int role) const
     case DescriptionRole: return row.description;
     case ChipsRole: return row.chips;
     case HasPathRole: return row.hasPath;
+    case FolderIndexRole: return row.folderIndex;
     }
     return {};
 }
@@ -99,7 +110,7 @@ QHash<int, QByteArray> ProjectBuilderPlanRows::roleNames() const
     return {{PrefixRole, "prefix"},   {NameRole, "name"},           {KindRole, "kind"},
             {PillRole, "pill"},       {IsRootRole, "isRoot"},       {IsSubTemplateRole, "isSubTemplate"},
             {RuleCountRole, "ruleCount"}, {DescriptionRole, "description"}, {ChipsRole, "chips"},
-            {HasPathRole, "hasPath"}};
+            {HasPathRole, "hasPath"},  {FolderIndexRole, "folderIndex"}};
 }
 
 } // namespace quimo::builderui

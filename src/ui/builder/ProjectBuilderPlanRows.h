@@ -10,8 +10,10 @@
 
 namespace quimo::builderui {
 
-// The folders of a plan as drawn lines: each entry in document order with
-// the tree prefix of its own path, its template role and its rules. The
+// The folders of a plan as drawn lines, in the tree's drawing order (each
+// below its parent; entries with no path last), each with the tree prefix
+// of its own path, its place in the document, its template role and its
+// rules. The
 // locked plan of the rules step reads "folder_path" and shows every rule
 // (missing values as "pending answer"); the review reads "path" and counts
 // the rules.
@@ -35,6 +37,7 @@ public:
         DescriptionRole,
         ChipsRole,
         HasPathRole,
+        FolderIndexRole,
     };
 
     struct Row {
@@ -48,6 +51,7 @@ public:
         QString description;
         QVariantList chips; // lockedPlan: {type, value, pending}
         bool hasPath = false;
+        int folderIndex = 0; // the folder's place in the document's list
     };
 
     explicit ProjectBuilderPlanRows(Source source, QObject *parent = nullptr);

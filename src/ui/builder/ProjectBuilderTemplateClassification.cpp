@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace quimo::builderui {
 
@@ -145,25 +146,46 @@ bool plainLess(const QString &a, const QString &b)
 
 namespace ProjectBuilderTreeLayout {
 
+QList<qsizetype> drawingOrder(const QStringList &paths)
+{
+    std::vector<QList<QList<uint>>> levels;
+    levels.reserve(paths.size());
+    for (const QString &path : paths) {
+        QList<QList<uint>> scalars;
+        for (const QString &segment : ProjectBuilderTemplateClassifier::segments(path))
+            scalars << segment.normalized(QString::NormalizationForm_C).toUcs4();
+        levels.push_back(std::move(scalars));
+    }
+    QList<qsizetype> order(paths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const auto &left = levels[size_t(a)];
+        const auto &right = levels[size_t(b)];
+        return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend(), [](const QList<uint> &l, const QList<uint> &r) {
+            return std::lexicographical_compare(l.cbegin(), l.cend(), r.cbegin(), r.cend());
+        });
+    });
+    return order;
+}
+
 QList<ProjectBuilderTreeRow> build(const QStringList &paths)
 {
     struct Entry {
         QString path;
-        QList<uint> scalars;
         QStringList segments;
+        QString key; // the segments joined: the folder, however its slashes are written
     };
     std::vector<Entry> entries;
     entries.reserve(paths.size());
-    for (const QString &path : paths)
-        entries.push_back({path, path.normalized(QString::NormalizationForm_C).toUcs4(), ProjectBuilderTemplateClassifier::segments(path)});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return std::lexicographical_compare(a.scalars.cbegin(), a.scalars.cend(), b.scalars.cbegin(), b.scalars.cend());
-    });
+    for (const qsizetype i : drawingOrder(paths)) {
+        const QStringList segments = ProjectBuilderTemplateClassifier::segments(paths[i]);
+        entries.push_back({paths[i], segments, segments.join(u'/')});
+    }
 
-    // The last entry of each parent's group, in sorted order.
+    // The last folder of each parent's group, in drawing order.
     QHash<QString, QString> lastOfGroup;
     for (const Entry &entry : entries)
-        lastOfGroup.insert(parentKey(entry.segments, std::max<qsizetype>(0, entry.segments.size() - 1)), entry.path);
+        lastOfGroup.insert(parentKey(entry.segments, std::max<qsizetype>(0, entry.segments.size() - 1)), entry.key);
 
     QList<ProjectBuilderTreeRow> rows;
     rows.reserve(qsizetype(entries.size()));
@@ -172,7 +194,7 @@ QList<ProjectBuilderTreeRow> build(const QStringList &paths)
         row.path = entry.path;
         const qsizetype count = entry.segments.size();
         row.depth = int(std::max<qsizetype>(0, count - 1));
-        row.isLastSibling = lastOfGroup.value(parentKey(entry.segments, std::max<qsizetype>(0, count - 1))) == entry.path;
+        row.isLastSibling = lastOfGroup.value(parentKey(entry.segments, std::max<qsizetype>(0, count - 1))) == entry.key;
         if (count >= 2) {
             row.verticalAtDepth.reserve(row.depth);
             for (int d = 0; d < row.depth; ++d) {

@@ -61,8 +61,15 @@ struct ProjectBuilderTreeRow {
 
 namespace ProjectBuilderTreeLayout {
 
-// One row per path, in plain text order of the whole paths; ancestors missing
-// from the list get no row of their own and show a continuing line.
+// The order the tree draws `paths` in, as indexes into it: level by level
+// in plain text order, so that every folder comes right below its parent
+// and that parent's earlier children, wherever the list put it (a folder a
+// revision added at the end among them). Sorting whole paths as text would
+// put "a b" between "a" and "a/c", and draw "a/c" under "a b".
+QList<qsizetype> drawingOrder(const QStringList &paths);
+// One row per path, in drawing order; ancestors missing from the list get
+// no row of their own and show a continuing line. A path is the same folder
+// however its slashes are written ("Clients/" is "Clients").
 QList<ProjectBuilderTreeRow> build(const QStringList &paths);
 // The box-drawing prefix: four characters per column plus one connector;
 // empty at depth 0.
