@@ -51,11 +51,11 @@ DataStore::Task<void> DataStore::deleteProject(QUuid id)
 DataStore::Task<ProjectWithTemplateIds> DataStore::createProjectWithTemplate(QString projectName, QString projectColor, QString projectRootPath,
                                                                             QString projectNotes, QString templateName,
                                                                             QString templateInstantiationSummary, TemplateKind templateKind,
-                                                                            QString templateStructureJson)
+                                                                            QString templateStructureJson, std::vector<NewProjectRule> rules)
 {
     return perform([=](DataStoreCore &core) {
         return core.createProjectWithTemplate(projectName, projectColor, projectRootPath, projectNotes, templateName,
-                                              templateInstantiationSummary, templateKind, templateStructureJson);
+                                              templateInstantiationSummary, templateKind, templateStructureJson, rules);
     });
 }
 

@@ -71,7 +71,8 @@ public:
     Task<void> deleteProject(QUuid id);
     Task<ProjectWithTemplateIds> createProjectWithTemplate(QString projectName, QString projectColor, QString projectRootPath,
                                                            QString projectNotes, QString templateName, QString templateInstantiationSummary,
-                                                           TemplateKind templateKind, QString templateStructureJson);
+                                                           TemplateKind templateKind, QString templateStructureJson,
+                                                           std::vector<NewProjectRule> rules = {});
     Task<void> cascadeRenameFolder(QUuid projectId, QString oldPath, QString newPath);
     Task<std::optional<QUuid>> projectId(QString named);
     Task<std::optional<ProjectRootAndSchemeCount>> projectRootAndSchemeCount(QUuid id, QString targetFolder);

@@ -51,7 +51,8 @@ public:
     Result<ProjectWithTemplateIds> createProjectWithTemplate(const QString &projectName, const QString &projectColor, const QString &projectRootPath,
                                                              const QString &projectNotes, const QString &templateName,
                                                              const QString &templateInstantiationSummary, TemplateKind templateKind,
-                                                             const QString &templateStructureJson);
+                                                             const QString &templateStructureJson,
+                                                             const std::vector<NewProjectRule> &rules = {});
     Result<void> updateProject(const QUuid &id, const std::optional<QString> &name, const std::optional<QString> &color,
                                const std::optional<QString> &projectNotes);
     Result<void> deleteProject(const QUuid &id);

@@ -215,7 +215,8 @@ DataStoreCore::Result<PersistentIdentifier> DataStoreCore::createProject(const Q
 
 DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTemplate(
     const QString &projectName, const QString &projectColor, const QString &projectRootPath, const QString &projectNotes,
-    const QString &templateName, const QString &templateInstantiationSummary, TemplateKind templateKind, const QString &templateStructureJson)
+    const QString &templateName, const QString &templateInstantiationSummary, TemplateKind templateKind, const QString &templateStructureJson,
+    const std::vector<NewProjectRule> &rules)
 {
     auto project = insertNewProject(projectName, projectColor, projectRootPath, projectNotes);
     if (!project)
@@ -224,6 +225,9 @@ DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTe
     Template folderTemplate(QUuid::createUuid(), templateName, templateInstantiationSummary, templateKind, templateStructureJson,
                             templateTime, templateTime, *project);
     m_context->insert(folderTemplate);
+    // The rules join the same save: the project is stored with all of them or not at all.
+    for (const NewProjectRule &rule : rules)
+        m_context->insert(FileRule(newRuleInit(rule.type, rule.targetFolder, rule.fields, *project)));
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
     return ProjectWithTemplateIds{project->persistentModelID(), folderTemplate.persistentModelID()};

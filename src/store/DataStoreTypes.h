@@ -31,6 +31,15 @@ struct RuleFields {
     bool operator==(const RuleFields &) const = default;
 };
 
+// A folder rule stored in the same save as a new project (the Project
+// Builder's design): `targetFolder` relative to the project root.
+struct NewProjectRule {
+    RuleType type = RuleType::folderNote;
+    QString targetFolder;
+    RuleFields fields;
+    bool operator==(const NewProjectRule &) const = default;
+};
+
 // One kind of a folder's rules as the rule form writes it. `fields` holds the
 // kind's own fields and the rule's note; absent when that part of the form is
 // empty, so the folder's first rule of the kind goes. Fields the kind does not

@@ -1,9 +1,10 @@
 // The Project Builder of the real program against the stand-in service,
 // driven the way an assistive tool drives it: opened from the Projects
 // screen, an idea typed and sent, the review saved. The store then holds
-// one project with its template (the designed structure) and no folder
-// rule; on disk the project's own folder was made (inside the approved
-// ~/Documents, so nothing was asked), none of the plan's folders.
+// what the review showed: one project with its template (the designed
+// structure) and each folder's note and file types; on disk the project's
+// own folder was made (inside the approved ~/Documents, so nothing was
+// asked) with the design's static folders, none of the template's.
 
 #include "AccessibilityBus.h"
 #include "BuilderSteps.h"
@@ -80,15 +81,18 @@ private slots:
         QCOMPARE(fields.value(0), QStringLiteral("Studio template"));
         QCOMPARE(fields.value(1), QStringLiteral("hybrid"));
         QVERIFY(json::parse(fields.mid(2).join(u'|').toStdString(), nullptr, false) == draft);
-        QCOMPARE(storeRows("SELECT COUNT(*) FROM FileRule"), QStringList{QStringLiteral("0")});
-        // The project's folder, empty: the template's folders are made one
-        // instance at a time from the project's folder tree.
+        QCOMPARE(storeRows("SELECT targetFolder, type, extensions FROM FileRule WHERE type = 'extension' ORDER BY targetFolder"),
+                 (QStringList{QStringLiteral("Archive|extension|[\".pdf\"]"), QStringLiteral("Clients|extension|[\".pdf\"]"),
+                              QStringLiteral("Clients/{client}|extension|[\".pdf\"]"),
+                              QStringLiteral("Clients/{client}/Invoices|extension|[\".pdf\"]")}));
+        QCOMPARE(storeRows("SELECT COUNT(*) FROM FileRule WHERE type = 'folderNote'"), QStringList{QStringLiteral("4")});
+        // The project's folder with the static folders; the template's
+        // folders are made one instance at a time from the project's tree.
         QStringList after = before;
-        after << bed.H(QStringLiteral("Documents/Studio"));
+        after << bed.H(QStringLiteral("Documents/Studio")) << bed.H(QStringLiteral("Documents/Studio/Archive"))
+              << bed.H(QStringLiteral("Documents/Studio/Clients"));
         after.sort();
         QCOMPARE(foldersBelow(bed.H(QStringLiteral("Documents"))), after);
-        QCOMPARE(QDir(bed.H(QStringLiteral("Documents/Studio"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Projects"))));
         // One press of Continue, one run of the passes.
         QCOMPARE(bed.requestCount(QStringLiteral("/v2/project-builder/folder_pass")), 1);

@@ -233,11 +233,10 @@ private slots:
         QVERIFY(!f.controller->hasError());
         QCOMPARE(f.all<Project>().size(), 1u);
         QCOMPARE(f.all<Template>().front().structureJson().count(QStringLiteral("\"path\"")), 2000);
-        // The template keeps the folders; none is made (the project's own
-        // folder alone) and no rule stored.
-        QVERIFY(QFileInfo(f.H("Work/Big")).isDir());
-        QCOMPARE(QDir(f.H("Work/Big")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QVERIFY(f.all<FileRule>().empty());
+        // Every folder of the plan is made, and each keeps its note and file types.
+        QCOMPARE(QDir(f.H("Work/Big")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 40);
+        QVERIFY(QFileInfo(f.H("Work/Big/Area 39/Part 48")).isDir());
+        QCOMPARE(f.all<FileRule>().size(), 4000u);
         QVERIFY(!f.controller->draft().draft);
     }
 };

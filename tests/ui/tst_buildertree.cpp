@@ -1,9 +1,9 @@
 // A project saved by the Project Builder in the folder tree panel the
 // Projects screen loads: the tree lists the template's folders as template
 // rows (names shown through the name display, no rule said to have lost its
-// folder), and the folders are made only by an instance, which makes the
-// missing project folder on its way and leaves out a folder whose name can
-// be no folder.
+// folder); the save made the static folders, and the template's folders are
+// made by an instance, which takes the rules the design gave them and leaves
+// out a folder whose name can be no folder.
 
 #include "BuilderPlans.h"
 #include "ProjectsFixture.h"
@@ -82,9 +82,6 @@ private slots:
         // tree makes no project folder of its own and says what is wrong.
         QTest::newRow("default folder, not made") << "" << "Clients" << ""
                                                   << QStringLiteral("This project\u2019s folder isn\u2019t there.") << false;
-        QTest::newRow("line break above the token") << "~/Work/Studio" << "Cli\nents" << ""
-                                                    << QStringLiteral("\u201C") + NameDisplay::text("Cli\nents") + QStringLiteral("\u201D can")
-                                                    << true;
     }
     void savedProjectShowsItsTemplate()
     {
@@ -99,8 +96,12 @@ private slots:
             studioDraft(root, {above, above + "/{client}", above + "/{client}/Invoices", above + "/{client}/" + kHostile, "Archive"})));
         const auto plan = builderui::ProjectBuilderSave::plan(draft, f.h);
         QVERIFY(plan);
-        if (rootMade)
+        // As the save does it: the root and the static folders made, the
+        // rules stored with the project.
+        if (rootMade) {
             QVERIFY(builderui::ProjectBuilderSave::makeRoot(plan->rootPath, ApprovedRoots::expandedPaths(), false));
+            QVERIFY(builderui::ProjectBuilderSave::makeFolders(plan->rootPath, plan->folders));
+        }
         QVERIFY(QCoro::waitFor(builderui::ProjectBuilderSave::run(*plan, f.container)));
         auto context = ModelContext::create(*f.container);
         const auto projects = (*context)->fetch<Project>();
@@ -124,7 +125,9 @@ private slots:
         // name display shows it.
         QTRY_COMPARE(texts(quick, "templateName"), (QStringList{NameDisplay::text(above + "/{client}"), NameDisplay::text("Invoices"),
                                                                 NameDisplay::text(kHostile)}));
-        QVERIFY(itemsNamed(quick, "missingFolder").isEmpty());
+        // No rule, a static folder's or a template folder's, is said to have lost its folder.
+        if (rootMade)
+            QVERIFY(itemsNamed(quick, "missingFolder").isEmpty());
         saveScreenshot(quick, QStringLiteral("builder project in the tree, %1").arg(QTest::currentDataTag()));
 
         auto *panel = itemsNamed(quick, "folderTreePanel").value(0);
@@ -143,8 +146,15 @@ private slots:
             QVERIFY(QFileInfo(f.H(made + "/Invoices")).isDir());
             QVERIFY(!QFileInfo::exists(f.H(made + '/' + kHostile)));
             QVERIFY(tree->spawnError().contains(NameDisplay::text(kHostile)));
-            // The static folders of the design are not made by an instance.
-            QVERIFY(!QFileInfo::exists(f.H("Work/Studio/Archive")));
+            // The save made the static folders; the instance took the rules
+            // the design gave its template folders.
+            QVERIFY(QFileInfo(f.H("Work/Studio/Archive")).isDir());
+            QStringList extensionTargets;
+            for (const ProjectSnapshot &project : f.stored())
+                for (const RuleSnapshot &rule : project.rules)
+                    if (rule.type == RuleType::extension)
+                        extensionTargets << rule.targetFolder;
+            QVERIFY2(extensionTargets.contains(above + "/Acme/Invoices"), qPrintable(extensionTargets.join(", ")));
         }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

@@ -358,10 +358,20 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(pressed->property("text").toString(), idleText, 15000);
             QVERIFY(itemsNamed(shown->window, QStringLiteral("spinner")).isEmpty());
-            QCOMPARE(bool(one(shown->window, "errorRow")), outcome == 1);
-            if (outcome == 1)
-                QCOMPARE(f.controller->lastError(), pass.isEmpty() ? QStringLiteral("Something didn't work. Try again.")
-                                                                   : QStringLiteral("Quimo hit a snag. Try again."));
+            // A pass that failed says so; a save refused for its root names
+            // the project it clashes with and offers another folder.
+            QCOMPARE(bool(one(shown->window, "errorRow")), outcome == 1 && !pass.isEmpty());
+            if (outcome == 1 && !pass.isEmpty())
+                QCOMPARE(f.controller->lastError(), QStringLiteral("Quimo hit a snag. Try again."));
+            if (outcome == 1 && pass.isEmpty()) {
+                QQuickItem *said = one(shown->window, "rootWaitText");
+                QVERIFY(said);
+                QCOMPARE(said->property("text").toString(),
+                         QStringLiteral("You can't pick this \u2014 it's already inside \u201C") + NameDisplay::text("Work") +
+                             QStringLiteral("\u201D. Choose another folder for this project."));
+                QVERIFY(one(shown->window, "chooseRootButton"));
+                QVERIFY(!one(shown->window, "allowRootButton"));
+            }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
         // One press, one pass: the second press sent nothing.
@@ -452,24 +462,76 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A root inside another project's: the save names that project and
+    // offers Choose Folder… alone (nothing is made or stored meanwhile); the
+    // folder chosen there becomes the project's, with the design's folders.
+    void aClashingRootOffersAnotherFolder()
+    {
+        BuilderFixture f;
+        {
+            DataStore store(f.container);
+            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Work <b>"), QString(), f.H("Work"), QString())));
+        }
+        ProjectBuilderDraft d;
+        d.takeDraft(jsonValue(studioDraft(QStringLiteral("~/Work/Studio"))));
+        f.controller->setDraft(d);
+        f.controller->showStep(4);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QTRY_VERIFY(one(shown->window, "saveButton"));
+        const QStringList onDisk = foldersBelow(f.h);
+        click(shown->window, one(shown->window, "saveButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(one(shown->window, "rootWaitText"), 15000);
+        QCOMPARE(one(shown->window, "rootWaitText")->property("text").toString(),
+                 QStringLiteral("You can't pick this \u2014 it's already inside \u201C") + NameDisplay::text("Work <b>") +
+                     QStringLiteral("\u201D. Choose another folder for this project."));
+        QVERIFY(!one(shown->window, "allowRootButton"));
+        QVERIFY(!one(shown->window, "errorRow"));
+        QCOMPARE(foldersBelow(f.h), onDisk);
+        QCOMPARE(f.all<Project>().size(), 1u);
+        saveScreenshot(shown->window, QStringLiteral("builder save, root clashes"));
+
+        const QString picked = mkdirs(f.H("Elsewhere/Picked"));
+        f.chosenFolder = picked;
+        QTRY_VERIFY(one(shown->window, "chooseRootButton")->property("active").toBool());
+        click(shown->window, one(shown->window, "chooseRootButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
+        QVERIFY(!f.controller->hasError());
+        QCOMPARE(f.all<Project>().size(), 2u);
+        QVERIFY(QFileInfo(picked + "/Clients").isDir());
+        QVERIFY(QFileInfo(picked + "/Archive").isDir());
+        QVERIFY(!QFileInfo::exists(picked + "/Clients/{client}"));
+        QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Names the hosted service gives the plan, run through the whole
-    // builder: the save button stores them in the template as written and
-    // makes no folder of them (the folder tree checks a name when it makes
-    // an instance); it makes the project's own folder, whose name is checked
-    // first, and a name no folder could have is refused with nothing stored.
-    void serviceNamesAreSavedNotMade_data()
+    // builder: the save button stores them in the template as written; the
+    // static folders are made, each name checked first, and a static folder
+    // whose name no folder could have is refused with nothing stored or
+    // made; a template's folder is checked when an instance is made. The
+    // project's own folder is checked first of all.
+    void serviceNamesAreCheckedBeforeTheyAreMade_data()
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("line break") << "~/Work/Studio" << "Clients/Report\nfinal";
-        QTest::newRow("direction control") << "~/Work/Studio" << QStringLiteral("Clients/{client}/Report \u202Efdp.exe");
-        QTest::newRow("300 characters") << "~/Work/Studio" << "Archive/" + QString(300, u'a');
-        QTest::newRow("project folder with a line break") << "~/Work/Stu\ndio" << "Archive";
+        QTest::addColumn<QString>("refused"); // the error line's start; empty: saved
+        QTest::newRow("line break") << "~/Work/Studio" << "Clients/Report\nfinal"
+                                    << QStringLiteral("The folder \u201C") + NameDisplay::text("Clients/Report\nfinal") +
+                                           QStringLiteral("\u201D can\u2019t be made: \u201C") + NameDisplay::text("Report\nfinal") +
+                                           QStringLiteral("\u201D can\u2019t be a folder name. The name holds a line break.");
+        QTest::newRow("direction control in a template") << "~/Work/Studio" << QStringLiteral("Clients/{client}/Report \u202Efdp.exe") << "";
+        QTest::newRow("300 characters") << "~/Work/Studio" << "Archive/" + QString(300, u'a')
+                                        << QStringLiteral("The folder \u201C") + NameDisplay::text("Archive/" + QString(300, u'a'));
+        QTest::newRow("project folder with a line break") << "~/Work/Stu\ndio" << "Archive"
+                                                          << QStringLiteral("\u201C%1\u201D can\u2019t be a folder name. The name holds a line break. Choose another folder.")
+                                                                 .arg(NameDisplay::text(QStringLiteral("Stu\ndio")));
     }
-    void serviceNamesAreSavedNotMade()
+    void serviceNamesAreCheckedBeforeTheyAreMade()
     {
         QFETCH(QString, root);
         QFETCH(QString, folder);
+        QFETCH(QString, refused);
         BuilderFixture f;
         const json document = studioDraft(root, {"Clients", folder, "Archive"});
         f.script("folder_pass", {FakeReply::json(200, builderMetrics({{"payload", studioFolderPass()}}, 10, 0.01))});
@@ -483,11 +545,12 @@ private slots:
         QVERIFY(shown->window);
         QTRY_VERIFY(one(shown->window, "saveButton"));
         click(shown->window, one(shown->window, "saveButton"));
-        if (root.contains(u'\n')) {
+        if (!refused.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(f.controller->hasError(), 15000);
-            QCOMPARE(f.controller->lastError(), QStringLiteral("“%1” can’t be a folder name. The name holds a line break. Choose another folder.")
-                                                     .arg(NameDisplay::text(QStringLiteral("Stu\ndio"))));
+            QVERIFY2(f.controller->lastError().startsWith(refused), qPrintable(f.controller->lastError()));
+            QVERIFY(one(shown->window, "errorRow"));
             QVERIFY(f.all<Project>().empty());
+            QVERIFY(f.all<FileRule>().empty());
             QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
             QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
             return;
@@ -498,10 +561,12 @@ private slots:
         QCOMPARE(projects.size(), 1u);
         QCOMPARE(projects.front().rootPath(), root);
         QCOMPARE(*JSONValue::decode(f.all<Template>().front().structureJson().toUtf8()), jsonValue(document));
-        QVERIFY(f.all<FileRule>().empty());
-        // The project's folder alone, empty.
+        // Each folder's note and file types, the template's folder included.
+        QCOMPARE(f.all<FileRule>().size(), 6u);
+        // The project's folder with its static folders; the template's folders wait for an instance.
         QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Studio"});
-        QCOMPARE(QDir(f.H("Work/Studio")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(f.H("Work/Studio")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{"Archive", "Clients"}));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -4,12 +4,15 @@
 #include "ProjectBuilderTemplateClassification.h"
 
 #include "core/AppPaths.h"
+#include "core/Async.h"
 #include "core/Log.h"
 #include "model/GraphemeText.h"
 #include "model/LiveQuery.h"
 #include "model/ModelContainer.h"
 #include "model/Project.h"
 #include "service/ProjectBuilderClient.h"
+#include "store/DataStore.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QMetaProperty>
 #include <QScopeGuard>
@@ -424,11 +427,12 @@ void ProjectBuilderController::chooseRoot()
     runChooseRoot();
 }
 
-void ProjectBuilderController::setRootToAllow(const QString &root)
+void ProjectBuilderController::setRootWait(const QString &toAllow, const QString &clash)
 {
-    if (m_rootToAllow == root)
+    if (m_rootToAllow == toAllow && m_rootClash == clash)
         return;
-    m_rootToAllow = root;
+    m_rootToAllow = toAllow;
+    m_rootClash = clash;
     emit rootToAllowChanged();
 }
 
@@ -551,36 +555,56 @@ QCoro::Task<void> ProjectBuilderController::runSave(bool consented)
         setError(plan.error());
         co_return;
     }
-    // A project must be able to receive files once it is saved: its root
-    // is made and lies in a folder Quimo may work in, by the person's word
-    // where it lies outside them.
-    const QStringList approved = m_services.approvedRoots ? m_services.approvedRoots() : QStringList();
-    const bool inside = ProjectBuilderSave::rootApproved(plan->rootPath, approved);
-    if (!inside && !consented) {
-        setRootToAllow(AppPaths::abbreviateWithTilde(AppPaths::expandTilde(plan->rootPath)));
-        co_return;
-    }
-    setRootToAllow(QString());
-    // Nothing is made for a root the store would refuse.
+    // Nothing is asked for, or made, for a root the store would refuse: the
+    // clash is named, and another folder can be chosen.
     if (m_services.container) {
         DataStore store(m_services.container);
         auto asking = store.nestingConflict(plan->rootPath, std::nullopt);
         const auto clash = co_await asking;
         if (!self)
             co_return;
-        if (!clash || *clash) {
-            Log::error(QStringLiteral("ProjectBuilder"),
-                       QStringLiteral("save refused: %1").arg(clash ? (*clash)->message() : clash.error().description()));
+        if (!clash) {
+            Log::error(QStringLiteral("ProjectBuilder"), QStringLiteral("save refused: %1").arg(clash.error().description()));
             if (current(generation, "save"))
                 setError(ProjectBuilderDocuments::genericError());
             co_return;
         }
+        if (*clash) {
+            Log::info(QStringLiteral("ProjectBuilder"), QStringLiteral("save refused: %1").arg((**clash).message()));
+            // The other project is named as every outside name is shown.
+            ProjectNesting::Conflict shown = **clash;
+            shown.conflictingProject = NameDisplay::text(shown.conflictingProject);
+            if (current(generation, "save"))
+                setRootWait(QString(), shown.message());
+            co_return;
+        }
     }
+    // A project must be able to receive files once it is saved: its root
+    // is made and lies in a folder Quimo may work in, by the person's word
+    // where it lies outside them.
+    const QStringList approved = m_services.approvedRoots ? m_services.approvedRoots() : QStringList();
+    const bool inside = ProjectBuilderSave::rootApproved(plan->rootPath, approved);
+    if (!inside && !consented) {
+        setRootWait(AppPaths::abbreviateWithTilde(AppPaths::expandTilde(plan->rootPath)), QString());
+        co_return;
+    }
+    setRootWait(QString(), QString());
     const auto made = ProjectBuilderSave::makeRoot(plan->rootPath, approved, !inside);
     if (!made) {
         setError(made.error());
         co_return;
     }
+    const QString rootPath = plan->rootPath;
+    // What this save approved and made goes again when a later step fails.
+    const auto takeBack = [self, made = *made, inside, rootPath](QStringList folders) -> QCoro::Task<void> {
+        auto removing = runOnWorker([folders, made] {
+            ProjectBuilderSave::removeMade(folders);
+            ProjectBuilderSave::removeMade(made);
+        });
+        co_await removing;
+        if (self && !inside && !made.isEmpty() && self->m_services.withdraw)
+            self->m_services.withdraw(AppPaths::expandTilde(rootPath));
+    };
     if (!inside) {
         const auto allowed = m_services.approve ? m_services.approve(AppPaths::expandTilde(plan->rootPath))
                                                 : std::expected<QString, QString>(std::unexpected(ProjectBuilderDocuments::genericError()));
@@ -590,17 +614,26 @@ QCoro::Task<void> ProjectBuilderController::runSave(bool consented)
             co_return;
         }
     }
-    const QString rootPath = plan->rootPath;
+    // A design can hold thousands of folders: they are made on a worker.
+    auto making = runOnWorker([rootPath, wanted = plan->folders] { return ProjectBuilderSave::makeFolders(rootPath, wanted); });
+    const auto folders = co_await making;
+    if (!self)
+        co_return;
+    if (!folders) {
+        auto undoing = takeBack({});
+        co_await undoing;
+        if (self && current(generation, "save"))
+            setError(folders.error());
+        co_return;
+    }
     auto saving = ProjectBuilderSave::run(std::move(*plan), m_services.container);
     auto saved = co_await saving;
     if (!self)
         co_return;
     if (!saved) {
-        ProjectBuilderSave::removeMade(*made);
-        // The folder the person allowed is gone again, and so is its approval.
-        if (!inside && !made->isEmpty() && m_services.withdraw)
-            m_services.withdraw(AppPaths::expandTilde(rootPath));
-        if (current(generation, "save"))
+        auto undoing = takeBack(*folders);
+        co_await undoing;
+        if (self && current(generation, "save"))
             setError(saved.error());
         co_return;
     }

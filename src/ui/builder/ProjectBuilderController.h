@@ -73,6 +73,10 @@ class ProjectBuilderController : public QObject
     // allow, as it lies outside the folders Quimo may work in; empty while
     // no save waits.
     Q_PROPERTY(QString rootToAllow READ rootToAllow NOTIFY rootToAllowChanged)
+    // Why the root can't be the project's, when it lies inside another
+    // project's root or holds one (that project named); empty otherwise.
+    // The review then offers another folder through `chooseRoot`.
+    Q_PROPERTY(QString rootClash READ rootClash NOTIFY rootToAllowChanged)
 
 public:
     struct Services {
@@ -128,6 +132,7 @@ public:
     int draftRevision() const { return m_draftRevision; }
     int errorRevision() const { return m_errorRevision; }
     QString rootToAllow() const { return m_rootToAllow; }
+    QString rootClash() const { return m_rootClash; }
     int answersRevision() const { return m_answersRevision; }
 
     // Step 2 answers go to the folder answers, step 3 answers to the rules answers.
@@ -156,9 +161,13 @@ public:
     QCoro::Task<void> runApply();
     QCoro::Task<void> runAddendum(QString text);
     QCoro::Task<void> runRevise(QString message);
-    // Before the records are stored the root is made (when missing) and, when
-    // it lies outside the approved folders, approved: with `consented` (the
-    // person allowed or chose it), else the save waits on `rootToAllow`.
+    // Before the records are stored the root is checked against the other
+    // projects (a clash waits on another folder, `rootClash`), made (when
+    // missing) and, when it lies outside the approved folders, approved: with
+    // `consented` (the person allowed or chose it), else the save waits on
+    // `rootToAllow`. Then the static folders are made below it and the
+    // records stored with their rules; a failure at any step takes back
+    // what the steps before made.
     QCoro::Task<void> runSave(bool consented = false);
     QCoro::Task<void> runChooseRoot();
 
@@ -192,7 +201,9 @@ private:
     // (of every value, with `everything`).
     void announce(const ProjectBuilderDraft &before, bool everything);
     void setError(std::optional<QString> error);
-    void setRootToAllow(const QString &root);
+    // The save waits on the person: a root to allow, or a clash to choose
+    // another folder for (at most one of them set).
+    void setRootWait(const QString &toAllow, const QString &clash);
     void refreshDocuments(bool folderPass, bool rulesPass, bool draft);
     void refreshExistingProjects();
     bool current(int generation, const char *pass) const;
@@ -218,6 +229,7 @@ private:
     int m_errorRevision = 0;
     int m_answersRevision = 0;
     QString m_rootToAllow;
+    QString m_rootClash;
 };
 
 } // namespace quimo::builderui

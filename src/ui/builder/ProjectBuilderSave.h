@@ -8,13 +8,15 @@
 
 #include <expected>
 #include <memory>
+#include <vector>
 
 namespace quimo::builderui {
 
-// The two records one save writes, worked out from the wizard's state
-// before anything is stored. The save makes no folders and no folder
-// rules: the template's folders are made later, one instance at a time,
-// from the project's folder tree.
+// What one save keeps of the review, worked out from the wizard's state
+// before anything is stored: the project and its template, the static
+// folders (those outside every template token), made below the root, and
+// the rules the review shows on each folder, static or template (a template
+// folder's rules are copied to each instance made from the project's tree).
 struct ProjectBuilderSavePlan {
     QString projectName;   // trimmed, at most 25 characters
     QString color;
@@ -24,6 +26,8 @@ struct ProjectBuilderSavePlan {
     QString summary;       // at most 200 characters
     TemplateKind kind = TemplateKind::static_;
     QString structureJson; // the draft document, pretty printed, keys sorted
+    QStringList folders;   // static folders relative to the root, each after its parent
+    std::vector<NewProjectRule> rules;
 };
 
 namespace ProjectBuilderSave {
@@ -38,7 +42,8 @@ struct Identity {
 Identity identity(const ProjectBuilderDraft &draft, const QString &home);
 
 // The plan, or the line to show when the draft cannot be saved as it is
-// (no draft document; a document that cannot be written out as text).
+// (no draft document; a document that cannot be written out as text; a
+// static folder whose name no folder can have).
 // `home` is the user's home folder, for the default root.
 std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &draft, const QString &home);
 
@@ -54,8 +59,16 @@ bool rootApproved(const QString &rootPath, const QStringList &approvedRoots);
 // to show.
 std::expected<QStringList, QString> makeRoot(const QString &rootPath, const QStringList &approvedRoots, bool consented);
 
-// Removes again the folders makeRoot made, deepest first, each only while
-// it is empty: a save that failed leaves nothing on disk.
+// Makes the plan's static folders below the root, in the plan's order,
+// each through the gate with the root as the only folder it may lie in,
+// never through a link. Answers the folders it made (absolute, the last
+// made first, as removeMade takes them; a folder already there is not among
+// them), or the line to show, after removing what it had made.
+std::expected<QStringList, QString> makeFolders(const QString &rootPath, const QStringList &folders);
+
+// Removes again folders a save made, the last made first, each only while
+// it is empty and through its held parent: a save that failed leaves
+// nothing on disk (a folder something was put in meanwhile stays).
 void removeMade(const QStringList &made);
 
 // The project and its template stored in one save, after the one check

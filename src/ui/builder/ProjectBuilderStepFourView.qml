@@ -385,10 +385,13 @@ Item {
         }
         // The save waits on the person's word for a root outside the folders
         // Quimo may work in: allowed, it is made and approved; or another is
-        // chosen in the folder chooser.
+        // chosen in the folder chooser. A root that clashes with another
+        // project says which, and only another folder can be chosen.
         Rectangle {
+            id: rootWaitRow
             objectName: "rootAllowRow"
-            visible: root.controller.rootToAllow.length > 0
+            readonly property bool clash: root.controller.rootClash.length > 0
+            visible: root.controller.rootToAllow.length > 0 || clash
             width: parent.width
             height: allowRow.implicitHeight + 20
             radius: 10
@@ -403,12 +406,18 @@ Item {
                 spacing: 12
                 SymbolIcon { name: "folder"; size: 13; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
                 Column {
-                    width: parent.width - 13 - allowButton.width - chooseButton.width - 3 * parent.spacing
+                    width: parent.width - 13 - (allowButton.visible ? allowButton.width + parent.spacing : 0)
+                           - chooseButton.width - 2 * parent.spacing
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text {
+                        objectName: "rootWaitText"
                         width: parent.width
-                        text: "Quimo may not work in this folder yet. Allow it to make the folder and file into it, or choose another."
+                        textFormat: Text.PlainText
+                        // The clash names the other project through the name display.
+                        text: rootWaitRow.clash
+                              ? root.controller.rootClash + " Choose another folder for this project."
+                              : "Quimo may not work in this folder yet. Allow it to make the folder and file into it, or choose another."
                         wrapMode: Text.Wrap
                         font: Design.small
                         color: Qt.rgba(1, 1, 1, 0.55)
@@ -416,7 +425,7 @@ Item {
                     NameText {
                         objectName: "rootToAllow"
                         width: parent.width
-                        name: root.controller.rootToAllow
+                        name: rootWaitRow.clash ? root.controller.savedRootPath : root.controller.rootToAllow
                         elide: Text.ElideMiddle
                         font.family: "monospace"
                         font.pixelSize: 11
@@ -434,6 +443,7 @@ Item {
                 BuilderButton {
                     id: allowButton
                     objectName: "allowRootButton"
+                    visible: !rootWaitRow.clash
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Allow"
                     active: !root.isSaveLoading

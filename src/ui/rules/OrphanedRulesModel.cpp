@@ -49,6 +49,17 @@ QString composed(const QString &text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
+// A rule on a template's folder (a level written as a token, "{client}")
+// has no folder of its own until an instance is made from the template,
+// which copies it: it is waiting, not lost.
+bool onTemplateFolder(const QString &target)
+{
+    for (const QStringView level : QStringView(target).split(u'/', Qt::SkipEmptyParts))
+        if (level.size() >= 3 && level.startsWith(u'{') && level.endsWith(u'}'))
+            return true;
+    return false;
+}
+
 } // namespace
 
 OrphanedRulesModel::OrphanedRulesModel(QObject *parent)
@@ -171,7 +182,8 @@ QCoro::Task<void> OrphanedRulesModel::check(bool force)
         co_return;
     std::vector<Orphan> orphans;
     for (Orphan &orphan : rules)
-        if (!orphan.rule.targetFolder.isEmpty() && !existing.contains(orphan.rule.targetFolder))
+        if (!orphan.rule.targetFolder.isEmpty() && !existing.contains(orphan.rule.targetFolder)
+            && !onTemplateFolder(orphan.rule.targetFolder))
             orphans.push_back(std::move(orphan));
     setOrphans(std::move(orphans));
 }
