@@ -93,7 +93,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
       m_settingsScreen(SettingsScreenModel::Services{&m_quimo.settings(), &UserDefaults::standard(),
                                                      std::make_shared<DataStore>(m_container),
                                                      AudioInputProvider::device().available,
-                                                     &m_arrivalEngine.watchStatus()}),
+                                                     &m_arrivalEngine.watchStatus(), &m_quimo.contextEstimator()}),
       m_fileManagerSort(m_arrivalEngine),
       m_engine(std::move(engine))
 {

@@ -234,7 +234,7 @@ private slots:
         SettingsManager settings(UserDefaults::standard(), &chooser);
         settings.setApprovedFolders({QStringLiteral("~/Documents")});
         settings.setInboxPaths({QStringLiteral("~/Downloads")});
-        FolderListsModel folders(settings);
+        FolderListsModel folders(settings, nullptr);
 
         QCoro::waitFor(settings.addApprovedFolder());
         QCOMPARE(folders.refusal(), stored.isEmpty() ? FolderApproval::kRefusal : QString());
@@ -264,7 +264,7 @@ private slots:
         LogCapture log;
         SettingsManager settings(UserDefaults::standard());
         FolderApproval::dropRefusedStoredFolders(settings);
-        FolderListsModel folders(settings);
+        FolderListsModel folders(settings, nullptr);
         const bool refused = stored.isEmpty();
         QCOMPARE(settings.approvedFolders().contains(path), !refused);
         QCOMPARE(settings.inboxPaths().contains(path), !refused);

@@ -17,6 +17,7 @@
 #include "store/DataStore.h"
 #include "platform/Volumes.h"
 #include "store/FileAccessExclusion.h"
+#include "service/ContextEstimator.h"
 #include "store/SettingsManager.h"
 #include "store/VocabularyEntry.h"
 #include "ui/design/DesignTokens.h"
@@ -74,8 +75,9 @@ struct Bed {
     PickedFolder folders;
     SettingsManager settings{UserDefaults::standard(), &folders};
     bool microphone = true;
+    ContextEstimator estimator;
     SettingsScreenModel model{SettingsScreenModel::Services{&settings, &UserDefaults::standard(), nullptr,
-                                                            [this] { return microphone; }}};
+                                                            [this] { return microphone; }, nullptr, &estimator}};
 };
 
 // One control of the screen: what a person does with it, the key it must
@@ -771,8 +773,9 @@ private slots:
         folders.refresh();
         QCoro::waitFor(folders.settled());
         auto row = [&](int i) { return folders.approvedRows().at(i).toMap(); };
-        QCOMPARE(row(0).value("countText").toString(), QString("· 2 subfolders")); // the hidden one not counted
-        QCOMPARE(row(1).value("countText").toString(), QString("· 0 subfolders"));
+        // No count of its own: the estimator has not walked the folders yet.
+        QCOMPARE(row(0).value("countText").toString(), QString("· \u2026 subfolders"));
+        QCOMPARE(row(1).value("countText").toString(), QString("· \u2026 subfolders"));
         QVERIFY(row(2).value("removable").toBool());
         QVERIFY(!row(0).value("removable").toBool());
 
@@ -799,6 +802,44 @@ private slots:
         // A removal with a position the screen no longer has does nothing.
         folders.removeApprovedFolder(3);
         QCOMPARE(bed.settings.approvedFolders(), QStringList{"~/Work"});
+    }
+
+    // The folder rows show the context estimator's count for each folder,
+    // as stored, the same figure the service's context is sized by (every
+    // folder its walk saw below, hidden ones and deeper levels included),
+    // and follow it when it walks again; until its first walk they wait.
+    void folderRowsShowTheEstimatorsCount()
+    {
+        mkdirs(h + "/Documents/Letters/2024");
+        mkdirs(h + "/Documents/Taxes/.old");
+        approve({"~/Documents"});
+        Bed bed;
+        QStringList lines{"~/Documents", "~/Documents/Letters", "~/Documents/Letters/2024", "~/Documents/Taxes",
+                          "~/Documents/Taxes/.old"};
+        bed.estimator.setFolderScan([&lines] { return lines; });
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", QStringLiteral("files"));
+        const auto counts = [&] {
+            QStringList out;
+            for (QQuickItem *row : itemsNamed(window, "approvedRow")) {
+                QList<QQuickItem *> count;
+                collect(row, "folderCount", count);
+                for (QQuickItem *item : count)
+                    out << item->property("text").toString();
+            }
+            return out;
+        };
+        QTRY_COMPARE(counts(), (QStringList{"· \u2026 subfolders"}));
+        QCoro::waitFor(bed.estimator.recalculate(bed.settings.approvedFolders(), {}, {}, {}, {}, 0));
+        // Two folders directly below, four in all: the estimator's count.
+        QTRY_COMPARE(counts(), (QStringList{"· 4 subfolders"}));
+        lines.removeLast();
+        QCoro::waitFor(bed.estimator.recalculate(bed.settings.approvedFolders(), {}, {}, {}, {}, 0));
+        QTRY_COMPARE(counts(), (QStringList{"· 3 subfolders"}));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // Adding goes through the folder chooser: a covered folder adds nothing;
@@ -873,13 +914,9 @@ private slots:
         approve({"~/Work"});
         Bed bed;
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&bed.model)}}));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
         for (int i = 0; i < 25; ++i) {
             root->setProperty("tab", i % 2 ? QStringLiteral("general") : QStringLiteral("files"));
             if (pauseMs >= 0)

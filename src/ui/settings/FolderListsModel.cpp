@@ -3,6 +3,7 @@
 #include "arrival/InboxWatchStatus.h"
 
 #include "files/FolderApproval.h"
+#include "service/ContextEstimator.h"
 #include "store/SettingsManager.h"
 
 #include <QVariantMap>
@@ -10,8 +11,11 @@
 
 namespace quimo {
 
-FolderListsModel::FolderListsModel(SettingsManager &settings, QObject *parent) : QObject(parent), m_settings(settings)
+FolderListsModel::FolderListsModel(SettingsManager &settings, const ContextEstimator *estimator, QObject *parent)
+    : QObject(parent), m_settings(settings), m_estimator(estimator)
 {
+    if (estimator)
+        connect(estimator, &ContextEstimator::subfolderCountsChanged, this, &FolderListsModel::rowsChanged);
     connect(&settings, &SettingsManager::approvedFoldersChanged, this, &FolderListsModel::followSettings);
     connect(&settings, &SettingsManager::inboxPathsChanged, this, &FolderListsModel::followSettings);
     connect(&settings, &SettingsManager::macAndDrivesAccessChanged, this, &FolderListsModel::rowsChanged);
@@ -64,6 +68,14 @@ void FolderListsModel::setWatchStatus(InboxWatchStatus *status)
     emit rowsChanged();
 }
 
+std::optional<int> FolderListsModel::subfolderCount(const QString &storedPath) const
+{
+    if (!m_estimator)
+        return std::nullopt;
+    const auto found = m_estimator->subfolderCounts().constFind(storedPath);
+    return found == m_estimator->subfolderCounts().cend() ? std::nullopt : std::optional<int>(*found);
+}
+
 QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList &refused, bool approved) const
 {
     QVariantList out;
@@ -80,7 +92,7 @@ QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList 
             {QStringLiteral("path"), path},
             {QStringLiteral("index"), int(i)},
             // A folder that is not there, or not readable, has no count to wait for.
-            {QStringLiteral("countText"), state == QLatin1String("present") ? FolderLook::countText(known ? look->subfolders : std::nullopt) : QString()},
+            {QStringLiteral("countText"), state == QLatin1String("present") ? FolderLook::countText(subfolderCount(path)) : QString()},
             {QStringLiteral("state"), state},
             {QStringLiteral("removable"), known && look->removable},
             {QStringLiteral("canRemove"), paths.size() > 1},

@@ -14,13 +14,16 @@
 namespace quimo {
 
 class InboxWatchStatus;
+class ContextEstimator;
 class SettingsManager;
 
 // The approved folders and the inboxes of the settings, as rows: the stored
 // path, the subfolder count, whether the folder is missing, unreadable or on
 // a removable drive, and whether it may be removed (never the last of a
 // list). The lists follow the settings at once; what the disk says is read on
-// a worker and shown when it comes, the newest reading winning.
+// a worker and shown when it comes, the newest reading winning. The count is
+// the context estimator's for the path as stored (its folder-tree walk, the
+// one the service's context is built from), "… subfolders" until it has one.
 class FolderListsModel : public QObject
 {
     Q_OBJECT
@@ -36,7 +39,8 @@ class FolderListsModel : public QObject
 public:
     static constexpr int kInboxLimit = 3;
 
-    explicit FolderListsModel(SettingsManager &settings, QObject *parent = nullptr);
+    // `estimator` may be null: no count is ever known then.
+    FolderListsModel(SettingsManager &settings, const ContextEstimator *estimator, QObject *parent = nullptr);
     // An inbox row that is not watched says why (`notWatched`); null: none does.
     void setWatchStatus(InboxWatchStatus *status);
 
@@ -64,10 +68,13 @@ signals:
 
 private:
     QVariantList rows(const QStringList &paths, const QStringList &refused, bool approved) const;
+    // The estimator's count for the path exactly as stored; none before its first walk of it.
+    std::optional<int> subfolderCount(const QString &storedPath) const;
     void followSettings();
 
     SettingsManager &m_settings;
     QPointer<InboxWatchStatus> m_watchStatus;
+    const ContextEstimator *m_estimator;
     QStringList m_approved;
     QStringList m_inboxes;
     FolderLookReader m_looks;

@@ -29,26 +29,18 @@ FolderLook FolderLook::of(const QString &storedPath)
                          : State::Unreadable;
         return look;
     }
+    // Readable means listable: a folder that opens but cannot be read
+    // (no read permission) is said to be so.
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
         look.state = State::Unreadable;
         return look;
     }
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue; // hidden entries, "." and ".." included
-        bool isDir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir)
-            ++count;
-    }
+    errno = 0;
+    if (!::readdir(dir) && errno != 0)
+        look.state = State::Unreadable;
     ::closedir(dir);
-    look.subfolders = count;
     return look;
 }
 

@@ -11,18 +11,18 @@
 
 namespace quimo {
 
-// What a settings folder row shows of its folder, read from the disk.
+// What a settings folder row shows of its folder, read from the disk. The
+// number of subfolders is not among it: the rows show the context
+// estimator's count, the one figure Quimo keeps of a folder's subfolders.
 struct FolderLook {
     enum class State { Present, Missing, Unreadable };
     State state = State::Present;
     bool removable = false;              // on a drive that can be taken away
-    std::optional<int> subfolders;       // visible immediate subfolders, when listable
     bool operator==(const FolderLook &) const = default;
 
-    // Reads one stored path ("~" expanded); never follows the folder itself
-    // when it is a link to elsewhere, never descends.
+    // Reads one stored path ("~" expanded); never descends.
     static FolderLook of(const QString &storedPath);
-    // "· 1 subfolder", "· 12 subfolders", "· … subfolders".
+    // "· 1 subfolder", "· 12 subfolders", "· … subfolders" (not counted yet).
     static QString countText(std::optional<int> subfolders);
 };
 

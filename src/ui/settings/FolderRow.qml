@@ -92,7 +92,7 @@ GlassSurface {
             // The path gives way to its neighbours only when the row is full.
             Layout.preferredWidth: Math.min(implicitWidth, Math.max(40, line.width - 220))
         }
-        SettingsText { visible: text.length > 0; text: row.folder.countText; strength: 0.2; wrapMode: Text.NoWrap }
+        SettingsText { objectName: "folderCount"; visible: text.length > 0; text: row.folder.countText; strength: 0.2; wrapMode: Text.NoWrap }
         SettingsText {
             objectName: "folderState"
             visible: row.stateText.length > 0

@@ -22,7 +22,7 @@ SettingsScreenModel::SettingsScreenModel(Services services, QObject *parent)
       m_settings(services.settings),
       m_banner(std::make_unique<BannerBehaviourSettings>(*services.defaults)),
       m_hotkey(std::make_unique<HotkeySettings>(*services.settings)),
-      m_folders(std::make_unique<FolderListsModel>(*services.settings)),
+      m_folders(std::make_unique<FolderListsModel>(*services.settings, services.estimator)),
       m_content(std::make_unique<ContentAccessSettings>(*services.settings, *services.defaults)),
       m_permissions(std::make_unique<PermissionsSettings>(*services.settings, services.inputDevicePresent)),
       m_vault(std::make_unique<VaultSettings>(*services.settings, services.store)),

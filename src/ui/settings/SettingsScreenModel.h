@@ -23,6 +23,7 @@ class DataStore;
 class FolderListsModel;
 class InboxWatchStatus;
 class HotkeySettings;
+class ContextEstimator;
 class PermissionsSettings;
 class SettingsManager;
 class UserDefaults;
@@ -59,6 +60,7 @@ public:
         std::shared_ptr<DataStore> store;        // empties the vault's records; may be null
         std::function<bool()> inputDevicePresent; // may be empty: no device
         InboxWatchStatus *watchStatus = nullptr;  // whether each inbox is watched; may be null
+        const ContextEstimator *estimator = nullptr; // the folder rows' subfolder counts; may be null
     };
 
     explicit SettingsScreenModel(Services services, QObject *parent = nullptr);
