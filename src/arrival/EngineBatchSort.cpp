@@ -324,7 +324,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
                                    }
                                },
                                QStringLiteral("Couldn't sort. Try one by one.")};
-    auto finishing = finishSort(flow, outcome, {attributionOf(instruction.has_value()), projects, snapshot, epoch}, banner);
+    auto finishing = finishSort(flow, outcome, {attributionOf(instruction.has_value(), input.typed), projects, snapshot, epoch}, banner);
     const std::optional<ToolChatResult> result = co_await finishing;
     if (!result)
         co_return;

@@ -324,7 +324,8 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
     engine.m_hotkeyThread.append(std::make_shared<const ChatExchange>(ChatExchange{std::nullopt, *question, result, snapshot, epoch}));
 
     if (result.structured.moved) {
-        auto recording = engine.recordHistoryEntries(result, RoutingTrigger::voice, ConfidenceLevel::high, projects);
+        auto recording = engine.recordHistoryEntries(result, input.typed ? RoutingTrigger::typed : RoutingTrigger::voice,
+                                                     ConfidenceLevel::high, projects);
         co_await recording;
         if (!self)
             co_return;

@@ -158,10 +158,11 @@ std::optional<ToolChatResult> NotificationEngine::movedBeforeFailure(const agent
     return error.movedAnything() ? std::optional<ToolChatResult>(resultOfPartialRun(error)) : std::nullopt;
 }
 
-NotificationEngine::SortAttribution NotificationEngine::attributionOf(bool instructed)
+NotificationEngine::SortAttribution NotificationEngine::attributionOf(bool instructed, bool typed)
 {
-    return instructed ? SortAttribution{RoutingTrigger::voice, ConfidenceLevel::high}
-                      : SortAttribution{RoutingTrigger::auto_, ConfidenceLevel::medium};
+    if (!instructed)
+        return SortAttribution{RoutingTrigger::auto_, ConfidenceLevel::medium};
+    return SortAttribution{typed ? RoutingTrigger::typed : RoutingTrigger::voice, ConfidenceLevel::high};
 }
 
 void NotificationEngine::keepLastResult(const ToolChatResult &result, const FileContentSnapshot &snapshot, quint64 epoch,

@@ -188,7 +188,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
                                    showError(failure.message);
                                },
                                QStringLiteral("Couldn't figure this one out.")};
-    auto finishing = finishSort(flow, outcome, {attributionOf(instruction.has_value()), projects, snapshot, epoch}, banner);
+    auto finishing = finishSort(flow, outcome, {attributionOf(instruction.has_value(), input.typed), projects, snapshot, epoch}, banner);
     const std::optional<ToolChatResult> result = co_await finishing;
     if (!result)
         co_return;

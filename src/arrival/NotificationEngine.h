@@ -330,7 +330,9 @@ public:
         RoutingTrigger trigger;
         ConfidenceLevel confidence;
     };
-    static SortAttribution attributionOf(bool instructed);
+    // A sort the user instructed is theirs, recorded by how the instruction
+    // came (spoken or typed); one without an instruction is Quimo's own.
+    static SortAttribution attributionOf(bool instructed, bool typed);
     // The result the banner's undo acts on, kept with the privacy boundary
     // it was made under; a group's result is the batch's too.
     void keepLastResult(const ToolChatResult &result, const FileContentSnapshot &snapshot, quint64 epoch, bool batch);

@@ -11,7 +11,8 @@ const QStringList &RawEnumTraits<HistoryAction>::rawValues()
 const QStringList &RawEnumTraits<RoutingTrigger>::rawValues()
 {
     static const QStringList raws{QStringLiteral("voice"), QStringLiteral("auto"),  QStringLiteral("drop"),  QStringLiteral("rule"),
-                                  QStringLiteral("inbox"), QStringLiteral("llm"),   QStringLiteral("stash"), QStringLiteral("folderSorter")};
+                                  QStringLiteral("inbox"), QStringLiteral("llm"),   QStringLiteral("stash"), QStringLiteral("folderSorter"),
+                                  QStringLiteral("typed")};
     return raws;
 }
 

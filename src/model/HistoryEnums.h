@@ -9,7 +9,8 @@ enum class HistoryAction { move, rename, makeFolder, trash };
 
 // What caused the operation. (`auto` is a C++ keyword: the case is `auto_`;
 // its raw text is "auto".)
-enum class RoutingTrigger { voice, auto_, drop, rule, inbox, llm, stash, folderSorter };
+// `voice` and `typed`: the user's own instruction, spoken or typed.
+enum class RoutingTrigger { voice, auto_, drop, rule, inbox, llm, stash, folderSorter, typed };
 
 // How certain the filing decision was.
 enum class ConfidenceLevel { high, medium, low };

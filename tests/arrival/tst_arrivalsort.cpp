@@ -94,7 +94,7 @@ private slots:
         QTest::newRow("wait, Type") << "wait" << QStringList{"settle", "choose type", "type invoices please"}
                                     << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf",
                                                    "listening report.pdf", "processing report.pdf", looking, done}
-                                    << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
+                                    << true << QStringList{"move report.pdf typed/high quote=Filed it. project=-"};
         QTest::newRow("wait, no answer") << "wait" << QStringList{"settle", "time out"}
                                          << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf",
                                                         "(dismissed)"}
@@ -109,13 +109,13 @@ private slots:
         QTest::newRow("type") << "type" << QStringList{"type invoices please", "settle"}
                               << QStringList{"listening report.pdf downloading", "processing report.pdf: Downloading…",
                                              "processing report.pdf", looking, done}
-                              << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
+                              << true << QStringList{"move report.pdf typed/high quote=Filed it. project=-"};
         // Without an input device the speaking mode takes a typed instruction.
         QTest::newRow("speak, no microphone")
             << "speak" << QStringList{"type invoices please", "settle"}
             << QStringList{"listening report.pdf downloading", "processing report.pdf: Downloading…", "processing report.pdf",
                            looking, done}
-            << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
+            << true << QStringList{"move report.pdf typed/high quote=Filed it. project=-"};
     }
     void arrivalModes()
     {
@@ -781,8 +781,8 @@ private slots:
         QVERIFY(waitUntil([&] { return waitsForText(rig.engine); }));
         rig.engine.submitTypedText(QStringLiteral("taxes"));
         QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
-        QTRY_COMPARE(rowTexts(rig.rows()), (QStringList{"makeFolder Taxes voice/high quote=Put it in Taxes. project=Paperwork",
-                                                        "move return.pdf voice/high quote=Put it in Taxes. project=Paperwork"}));
+        QTRY_COMPARE(rowTexts(rig.rows()), (QStringList{"makeFolder Taxes typed/high quote=Put it in Taxes. project=Paperwork",
+                                                        "move return.pdf typed/high quote=Put it in Taxes. project=Paperwork"}));
         for (const HistoryEntry &row : rig.rows())
             if (row.action() == HistoryAction::makeFolder)
                 QCOMPARE(row.destinationPath(), rig.H("Documents"));

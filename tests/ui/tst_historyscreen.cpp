@@ -1938,6 +1938,11 @@ private slots:
                                                               << HistoryMark::handedIn << false << "";
         QTest::newRow("file sorted by a rule") << "a.pdf" << int(RoutingTrigger::rule) << int(HistoryAction::move)
                                                << "extension" << false << "Download";
+        // An instruction is labelled by how it came.
+        QTest::newRow("file sorted as typed") << "a.pdf" << int(RoutingTrigger::typed) << int(HistoryAction::move) << ""
+                                              << false << "Typed";
+        QTest::newRow("file sorted as spoken") << "a.pdf" << int(RoutingTrigger::voice) << int(HistoryAction::move) << ""
+                                               << false << "Voice";
     }
     void folderLinesShowAFolder()
     {

@@ -14,6 +14,8 @@ QString triggerLabel(RoutingTrigger trigger)
     switch (trigger) {
     case RoutingTrigger::voice:
         return QStringLiteral("Voice");
+    case RoutingTrigger::typed:
+        return QStringLiteral("Typed");
     case RoutingTrigger::auto_:
     case RoutingTrigger::drop:
     case RoutingTrigger::rule:
