@@ -183,6 +183,39 @@ private slots:
         QCOMPARE(restarts, 1);
     }
 
+    // The last check keeps at least one inbox: with two, either goes with a
+    // click; the last one has no remove button, the step says why, and the
+    // flow refuses to remove it, so "You're set" never ends with nothing watched.
+    void theLastInboxStays()
+    {
+        TempHome home;
+        returningHome(home, {QStringLiteral("~/Gone"), QStringLiteral("~/Also gone")});
+        SettingsManager settings(UserDefaults::standard());
+        BackShell shell = showBackShell(settings, true);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(shell.flow->probeResolved());
+        QVERIFY(shell.flow->needsPermissions());
+        QVERIFY2(walkTo(*shell.flow, QStringLiteral("permissions")), qPrintable(shell.flow->currentStep()));
+        QTRY_COMPARE(itemsNamed(&view, QStringLiteral("removeFolder")).size(), 2);
+        QVERIFY(itemsNamed(&view, QStringLiteral("keepNote")).isEmpty());
+        QQuickItem *remove = itemsNamed(&view, QStringLiteral("removeFolder")).first();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, remove->mapToScene({remove->width() / 2, remove->height() / 2}).toPoint());
+        QTRY_COMPARE(settings.inboxPaths().size(), 1);
+        QTRY_VERIFY(itemsNamed(&view, QStringLiteral("removeFolder")).isEmpty());
+        QVERIFY(!shell.flow->canRemoveInbox());
+        const QList<QQuickItem *> note = itemsNamed(&view, QStringLiteral("keepNote"));
+        QCOMPARE(note.size(), 1);
+        QCOMPARE(note.front()->property("text").toString(),
+                 QStringLiteral("Quimo needs at least one inbox folder to watch. Add another in Settings before removing this one."));
+        test::keepShot(view, QStringLiteral("back-permissions-last-inbox"));
+        const QStringList kept = settings.inboxPaths();
+        shell.flow->removeInbox(kept.front());
+        QCOMPARE(settings.inboxPaths(), kept);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void stepsShowCleanly_data()
     {
         QTest::addColumn<QString>("step");

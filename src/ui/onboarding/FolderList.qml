@@ -19,6 +19,10 @@ ColumnLayout {
     // the folders its files may go to).
     property var notes: ({})
     property string removeLabel: "Remove"
+    // False: no folder may be removed (the list must keep the one it has),
+    // and `keepNote` says why under the list.
+    property bool canRemove: true
+    property string keepNote: ""
     signal removeRequested(string path)
     signal allowRequested(string path)
     spacing: 6
@@ -130,6 +134,7 @@ ColumnLayout {
                 }
                 GlassButton {
                     objectName: "removeFolder"
+                    visible: list.canRemove
                     label: list.removeLabel
                     Accessible.name: "Remove " + row.modelData
                     style: GlassButton.Style.Secondary
@@ -137,5 +142,15 @@ ColumnLayout {
                 }
             }
         }
+    }
+    Text {
+        objectName: "keepNote"
+        Layout.fillWidth: true
+        visible: !list.canRemove && list.keepNote !== ""
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        text: list.keepNote
+        font: Design.caption
+        color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
     }
 }

@@ -40,6 +40,10 @@ OnboardingStep {
             access: step.flow.folderAccess
             notes: step.flow.diskNotes || ({})
             showAccess: true
+            // The welcome-back flow keeps at least one inbox; the first run
+            // asks for one before it goes on.
+            canRemove: step.flow.canRemoveInbox !== false
+            keepNote: "Quimo needs at least one inbox folder to watch. Add another in Settings before removing this one."
             onRemoveRequested: (p) => step.flow.removeInbox(p)
         }
         StepCaption { label: "Your file manager" }

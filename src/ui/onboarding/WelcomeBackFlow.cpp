@@ -182,6 +182,10 @@ void WelcomeBackFlow::removeInbox(const QString &path)
 {
     if (m_preview || m_step != QLatin1String("permissions") || !m_settings)
         return;
+    if (!canRemoveInbox()) {
+        Log::info(QStringLiteral("WelcomeBack"), QStringLiteral("the last inbox stays"));
+        return;
+    }
     const QString gone = displayForm(path);
     QStringList kept = m_settings->inboxPaths();
     kept.removeIf([&](const QString &p) { return displayForm(p) == gone; });

@@ -33,6 +33,9 @@ class WelcomeBackFlow : public QObject
     Q_PROPERTY(QString arrivalMode READ arrivalMode NOTIFY stepChanged)
     // The inbox folders in display form ("~/..."), each once.
     Q_PROPERTY(QStringList approvedInboxPaths READ approvedInboxPaths NOTIFY inboxesChanged)
+    // Whether an inbox may be removed here: never the last one, so the flow
+    // never ends with nothing watched.
+    Q_PROPERTY(bool canRemoveInbox READ canRemoveInbox NOTIFY inboxesChanged)
     Q_PROPERTY(bool needsPermissions READ needsPermissions NOTIFY probeChanged)
     Q_PROPERTY(int progressTotal READ progressTotal NOTIFY probeChanged)
     Q_PROPERTY(QVariantMap folderAccess READ folderAccess NOTIFY folderAccessChanged)
@@ -56,6 +59,7 @@ public:
     QVariant fileContentAccessEnabled() const;
     QString arrivalMode() const;
     QStringList approvedInboxPaths() const;
+    bool canRemoveInbox() const { return approvedInboxPaths().size() > 1; }
     bool needsPermissions() const { return m_needsPermissions; }
     int progressTotal() const { return m_needsPermissions ? 5 : 4; }
     QVariantMap folderAccess() const { return m_folderAccess; }
