@@ -25,7 +25,7 @@ Project::Project(const QUuid &id, const QString &name, const QString &color, con
     : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, id);
-    initField(kName, GraphemeText::prefix(GraphemeText::trimmed(name), 25));
+    initField(kName, GraphemeText::prefix(GraphemeText::trimmed(name), kNameLimit));
     initField(kColor, color);
     initField(kRootPath, rootPath);
     initField(kProjectNotes, GraphemeText::prefix(projectNotes, 100));

@@ -23,6 +23,8 @@ public:
     enum FieldIndex : int { kId, kName, kColor, kRootPath, kProjectNotes, kIsActive, kIsTemplate, kCreatedAt, kUpdatedAt, kRules, kTemplates };
 
     static QString entityName() { return QStringLiteral("Project"); }
+    // A project's name holds at most this many characters (as the user sees them).
+    static constexpr int kNameLimit = 25;
     static const std::vector<FieldSpec> &schemaMetadata();
 
     // The record initialiser: `name` is trimmed of white space and line breaks

@@ -1763,6 +1763,50 @@ private slots:
         QVERIFY(screen.projectFlowTarget().isEmpty());
     }
 
+    // "Set up a project" shows the Projects screen's own new-project sheet
+    // (its name field of 25 characters, the colour wheel), made to hand its
+    // draft back: a 40-character name typed key by key is cut to 25, and
+    // Continue makes that the flow's project; nothing is made on disk.
+    void setUpProjectUsesTheNewProjectSheet()
+    {
+        Fixture f;
+        const QString h = f.home.home();
+        mkdirs(h + "/Work");
+        approve({h + "/Work"});
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
+        QVERIFY(root);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        screen->enterFlow("setUpProject");
+        // The place first, as a draft the sheet opens with (Browse asks the folder chooser).
+        QVERIFY(screen->continueProjectDraft({{"name", "Seed"}, {"parentLocation", h + "/Work"}}));
+        screen->setShowProjectDraftSheet(true);
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY((name = visibleItem(window, "createName")));
+        QVERIFY(visibleItem(window, "createWheelDot"));
+        QVERIFY(!visibleItem(window, "projectColors"));
+        QQuickItem *confirm = visibleItem(window, "createConfirm");
+        QVERIFY(confirm);
+        QCOMPARE(confirm->property("label").toString(), QString("Continue"));
+        QTRY_COMPARE(name->property("text").toString(), QString("Seed"));
+        QTRY_VERIFY(window->activeFocusItem());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        typeText(window, "Annual accounts and receipts of the firm"); // 40 characters
+        const QString cut = QStringLiteral("Annual accounts and recei");
+        QTRY_COMPARE(name->property("text").toString(), cut);
+        shoot(window, "set up a project, new-project sheet");
+        click(window, confirm);
+        QTRY_VERIFY(!screen->showProjectDraftSheet());
+        QCOMPARE(screen->projectFlowTarget().value("name").toString(), cut);
+        QCOMPARE(screen->projectFlowTarget().value("parentLocation").toString(), h + "/Work");
+        QVERIFY(!QFileInfo::exists(h + "/Work/" + cut));
+        // A draft's name is cut however it comes.
+        QVERIFY(screen->continueProjectDraft({{"name", QString(40, u'x')}, {"parentLocation", h + "/Work"}}));
+        QCOMPARE(screen->projectFlowTarget().value("name").toString(), QString(25, u'x'));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The panels drawn and worked as a user does: the Modes menu opened
     // with the mouse, options clicked, words typed into the move panel's
     // fields, Escape in the composer closing the flow; no QML warning.
@@ -2009,7 +2053,7 @@ private slots:
         QVERIFY(findItem(window->contentItem(), "chatConversation"));
         QVERIFY(!findItem(window->contentItem(), "chatEmptyHeader")->isVisible());
         screen->setShowProjectDraftSheet(true);
-        QTRY_VERIFY(textShown(window->contentItem(), "New project"));
+        QTRY_VERIFY(textShown(window->contentItem(), "New Project"));
         shoot(window, "new project sheet");
         QVERIFY(screen->continueProjectDraft({{"name", "Taxes"}}));
         QTRY_VERIFY(textShown(window->contentItem(), "Taxes"));

@@ -2,6 +2,9 @@
 
 #include "ChatScreenRules.h"
 
+#include "model/GraphemeText.h"
+#include "model/Project.h"
+
 #include <QRegularExpression>
 
 namespace quimo::chatui::ChatFlows {
@@ -90,7 +93,8 @@ QString placeholder(const QString &flow)
 
 std::optional<agent::ProjectFlowDraft> finishedDraft(agent::ProjectFlowDraft draft, const QString &home)
 {
-    draft.name = R::trimSpacesAndTabs(draft.name);
+    // Cut as the new-project sheet cuts a name: the draft's name is the project's.
+    draft.name = GraphemeText::prefix(R::trimSpacesAndTabs(draft.name), Project::kNameLimit);
     if (draft.name.isEmpty())
         return std::nullopt;
     if (draft.colorHex.isEmpty())

@@ -8,6 +8,8 @@ import Quimo.Design
 Item {
     id: root
     required property ChatScreenServices services
+    // The Projects screen's services, for the new-project sheet's checks; may be null.
+    property QtObject projectServices: null
     readonly property alias screen: model
     // What holds the surface mode across tab switches (the window's router,
     // with its `chatSurfaceMode`); none: each screen starts on the empty chat.
@@ -157,7 +159,7 @@ Item {
         shown: model.activeFlow === "setUpProject" || model.showProjectDraftSheet
         kept: true
         address: "qrc:/Quimo/Chat/ChatProjectDraftSheet.qml"
-        initial: ({ objectName: "newProjectSheet", screen: model })
+        initial: ({ objectName: "newProjectSheet", screen: model, services: root.projectServices })
     }
 
     // Above the composer, where the guide's choices were.

@@ -43,7 +43,8 @@ Item {
 
     function screenFor(tab) {
         switch (tab) {
-        case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat, surfaceHolder: host.router })
+        case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat, surfaceHolder: host.router,
+                                                                       projectServices: host.services.projects ?? null })
         case "home": return screen("qrc:/Quimo/Dashboard/DashboardScreen.qml", { router: host.router, services: host.services.dashboard || null })
         case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null,

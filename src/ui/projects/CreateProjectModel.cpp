@@ -188,7 +188,79 @@ void CreateProjectModel::create()
     m_busy = true;
     m_error.clear();
     emit changed();
-    runCreate();
+    if (m_continuing)
+        runContinue();
+    else
+        runCreate();
+}
+
+void CreateProjectModel::setContinuing(bool continuing)
+{
+    if (continuing == m_continuing)
+        return;
+    m_continuing = continuing;
+    emit changed();
+}
+
+void CreateProjectModel::startFromDraft(const QVariantMap &draft)
+{
+    m_imported.clear();
+    setName(draft.value(QStringLiteral("name")).toString());
+    setNotes(draft.value(QStringLiteral("notes")).toString());
+    m_location = draft.value(QStringLiteral("parentLocation")).toString();
+    m_imported = draft.value(QStringLiteral("importPath")).toString();
+    const QString hex = draft.value(QStringLiteral("colorHex")).toString();
+    if (projectColorFromRawValue(hex)) {
+        m_selectedColor = hex;
+        m_useCustom = false;
+    } else if (!hex.isEmpty()) {
+        m_customColor = DesignColor::toHex(DesignColor::fromHex(hex));
+        m_useCustom = true;
+        m_hasCustom = true;
+    }
+    emit changed();
+}
+
+QString CreateProjectModel::rootPath(const QString &name) const
+{
+    return importMode() ? m_imported : (m_location.endsWith(u'/') ? m_location + name : m_location + u'/' + name);
+}
+
+QCoro::Task<bool> CreateProjectModel::clashes(QString root)
+{
+    QPointer<CreateProjectModel> self(this);
+    std::optional<ProjectNesting::Conflict> clash;
+    if (m_services && m_services->writer) {
+        auto asking = m_services->writer->nesting(root);
+        clash = co_await asking;
+    }
+    if (!self)
+        co_return true;
+    if (clash) {
+        m_nestingError = clash->message();
+        m_busy = false;
+        emit changed();
+        co_return true;
+    }
+    m_nestingError.clear();
+    co_return false;
+}
+
+QCoro::Task<void> CreateProjectModel::runContinue()
+{
+    QPointer<CreateProjectModel> self(this);
+    const QString name = ProjectNames::trimSpacesAndTabs(m_name);
+    auto checking = clashes(rootPath(name));
+    const bool clashed = co_await checking;
+    if (!self || clashed)
+        co_return;
+    m_busy = false;
+    emit changed();
+    emit continued({{QStringLiteral("name"), name},
+                    {QStringLiteral("colorHex"), resolvedColorHex()},
+                    {QStringLiteral("parentLocation"), m_location},
+                    {QStringLiteral("importPath"), m_imported},
+                    {QStringLiteral("notes"), m_notes}});
 }
 
 QCoro::Task<void> CreateProjectModel::runCreate()
@@ -202,24 +274,17 @@ QCoro::Task<void> CreateProjectModel::runCreate()
         }
     }
     const QString location = m_location;
-    const QString root = importMode() ? m_imported : (location.endsWith(u'/') ? location + name : location + u'/' + name);
+    const QString root = rootPath(name);
     if (!m_services || !m_services->writer) {
         fail(QStringLiteral("Quimo couldn't save this change. What you typed is still here; try again."));
         co_return;
     }
     const std::shared_ptr<ProjectWriter> writer = m_services->writer;
     const QStringList approved = m_services->approvedRoots ? m_services->approvedRoots() : QStringList();
-    auto asking = writer->nesting(root);
-    const auto clash = co_await asking;
-    if (!self)
+    auto checking = clashes(root);
+    const bool clashed = co_await checking;
+    if (!self || clashed)
         co_return;
-    if (clash) {
-        m_nestingError = clash->message();
-        m_busy = false;
-        emit changed();
-        co_return;
-    }
-    m_nestingError.clear();
     if (!importMode()) {
         // Made through held folders below the picked parent or an approved
         // folder, never through a link, and only where the gate allows.

@@ -6,15 +6,19 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace quimo::projectsui {
 
-// The new-project form of the Projects screen: a name, a colour, a place on
-// disk (a new folder inside a parent the user picks, or an existing folder
-// taken in as it is) and notes. The new folder is made through the access
-// gate below the picked parent, one path component named after the project;
-// a refusal of the gate or the store keeps the form open with what was typed.
+// The new-project form: a name, a colour, a place on disk (a new folder
+// inside a parent the user picks, or an existing folder taken in as it is)
+// and notes. On the Projects screen it creates: the new folder is made
+// through the access gate below the picked parent, one path component named
+// after the project; a refusal of the gate or the store keeps the form open
+// with what was typed. In the chat's set-up-a-project flow (`continuing`) it
+// creates nothing: it starts from the flow's draft and hands the edited
+// draft back, after the same nesting check.
 class CreateProjectModel : public QObject
 {
     Q_OBJECT
@@ -39,6 +43,8 @@ class CreateProjectModel : public QObject
     // Why the last Create failed (bad name, the gate, the store); empty otherwise.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // The chat flow's use: confirming hands back a draft (`continued`) instead of creating.
+    Q_PROPERTY(bool continuing READ continuing WRITE setContinuing NOTIFY changed)
 
 public:
     explicit CreateProjectModel(QObject *parent = nullptr);
@@ -64,6 +70,13 @@ public:
     QString nestingError() const { return m_nestingError; }
     QString errorMessage() const { return m_error; }
     bool busy() const { return m_busy; }
+    bool continuing() const { return m_continuing; }
+    void setContinuing(bool continuing);
+
+    // Fills the form from a draft of the chat flow ({name, colorHex,
+    // parentLocation, importPath, notes}): an import path opens it in
+    // import mode; a name is cut as the name field cuts it.
+    Q_INVOKABLE void startFromDraft(const QVariantMap &draft);
 
     Q_INVOKABLE void chooseSwatch(const QString &hex);
     Q_INVOKABLE void pickCustomColor(const QString &hex);
@@ -72,7 +85,8 @@ public:
     Q_INVOKABLE void pickLocation(const QString &folder);
     // An existing folder to take in as the project.
     Q_INVOKABLE void importFolder(const QString &folder);
-    // Makes the folder (new-folder mode) and the project; `created` on success.
+    // Makes the folder (new-folder mode) and the project; `created` on
+    // success. While `continuing`: checks the root and hands back the draft.
     Q_INVOKABLE void create();
 
     // The folder text from a file URL or a path; "~" expanded. Empty when it
@@ -82,6 +96,9 @@ public:
 signals:
     void changed();
     void created();
+    // The draft the form holds, for the chat flow: {name (trimmed), colorHex,
+    // parentLocation, importPath ("" when not importing), notes}.
+    void continued(const QVariantMap &draft);
 
 private:
     // The nesting check of a picked folder, then what it is taken for.
@@ -89,6 +106,11 @@ private:
     void takeLocation(const QString &folder, const std::optional<ProjectNesting::Conflict> &clash);
     void takeImport(const QString &folder, const std::optional<ProjectNesting::Conflict> &clash);
     QCoro::Task<void> runCreate();
+    QCoro::Task<void> runContinue();
+    // The project's folder as confirming makes or takes it.
+    QString rootPath(const QString &name) const;
+    // The clash of `root` with another project, shown; false when there is none.
+    QCoro::Task<bool> clashes(QString root);
     void fail(const QString &message);
 
     QPointer<ProjectsServices> m_services;
@@ -103,6 +125,7 @@ private:
     QString m_nestingError;
     QString m_error;
     bool m_busy = false;
+    bool m_continuing = false;
 };
 
 } // namespace quimo::projectsui

@@ -5,11 +5,16 @@ import Quimo.Projects
 
 // The new-project form: a name, a colour, a place on disk and notes. Create
 // makes the folder and the project; the form closes only when both worked,
-// and otherwise says why and keeps what was typed.
+// and otherwise says why and keeps what was typed. The chat's set-up-a-project
+// flow uses the same form with `continuing`: it starts from the flow's draft
+// (`draftInitial`), Continue hands the edited draft back, and nothing is made.
 Column {
     id: sheet
     required property ProjectsServices services
+    property bool continuing: false
+    property var draftInitial: null
     signal done()
+    signal continued(var draft)
 
     padding: 24
     spacing: 20
@@ -17,7 +22,10 @@ Column {
     CreateProjectModel {
         id: form
         services: sheet.services
+        continuing: sheet.continuing
         onCreated: sheet.done()
+        onContinued: draft => { sheet.continued(draft); sheet.done() }
+        Component.onCompleted: if (sheet.draftInitial) startFromDraft(sheet.draftInitial)
     }
 
     Text {
@@ -228,7 +236,7 @@ Column {
             id: createButton
             objectName: "createConfirm"
             anchors.right: parent.right
-            label: "Create"
+            label: sheet.continuing ? "Continue" : "Create"
             disabled: !form.canCreate
             onClicked: form.create()
         }
