@@ -5,8 +5,8 @@
 // through lists and the folder tree, Space and Return press, the menu key
 // opens a line's menu, Escape closes. Each step's screen is kept in
 // QUIMO_SCREENSHOTS, where it is set, to look at where the focus is drawn.
-// The walk: History searched and a line undone; a folder made in a
-// project's tree. "Quit Quimo" is passed by, never pressed, and the
+// The walk: History searched and a line undone; a setting changed; a folder
+// made in a project's tree. "Quit Quimo" is passed by, never pressed, and the
 // program still runs at the end.
 
 #include "AccessibilityBus.h"
@@ -24,6 +24,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <cstdlib>
@@ -225,6 +227,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(h + QStringLiteral("/Downloads/report.pdf")), 20000);
         QVERIFY(!QFileInfo::exists(h + QStringLiteral("/Documents/Invoices/report.pdf")));
         shoot(QStringLiteral("history-undone"));
+
+        // Settings by its key; its "Drag a copy" switch by Tab, past the
+        // header's "Quit Quimo", turned off with Space.
+        QVERIFY(keys.tap('6', false, true));
+        QVERIFY(tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Drag a copy")));
+        QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Drag a copy")));
+        shoot(QStringLiteral("settings-switch"));
+        QVERIFY(keys.tap(Keyboard::kSpace));
+        const QString defaults = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json");
+        const auto dragCopy = [&] {
+            QFile file(defaults);
+            return file.open(QIODevice::ReadOnly)
+                ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("quimo.banner.dragCopyEnabled"))
+                : QJsonValue();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(dragCopy(), QJsonValue(false), 10000);
+        shoot(QStringLiteral("settings-changed"));
 
         // Projects by its key, its one project shown; the tree reached by
         // Tab (the line before its "Add Folder"), its folder chosen with Down.
