@@ -104,8 +104,21 @@ bool makeDir(const QString &path, unsigned mode, bool tightenExisting)
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
+        // A link to a folder is that folder, as where the home or ~/.config
+        // lives on another disk; it is used, but never tightened through.
+        if (S_ISLNK(st.st_mode)) {
+            if (::stat(native.constData(), &st) != 0)
+                return false;
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
             return false;
+        }
         if (tightenExisting && (st.st_mode & 07777) != mode && st.st_uid == ::getuid())
             ::chmod(native.constData(), mode);
         return true;

@@ -24,8 +24,9 @@ QString configDir();
 // /tmp would not do: any local user could make it first.
 std::expected<QString, FileOpError> runtimeDir();
 
-// Opens the folder, making it (and missing parents) with mode 0700 when absent.
-// Refused unless it is a real folder, not a link, owned by this user, that
+// Opens the folder, making it (and missing parents) with mode 0700 when absent;
+// a parent that is a link to a folder (a home on another disk) is followed.
+// Refused unless the folder itself is a real folder, not a link, owned by this user, that
 // neither group nor others may write; its mode is then tightened to 0700.
 // Gives the open descriptor (O_DIRECTORY), which the caller closes.
 std::expected<int, FileOpError> openPrivateDir(const QString &path);
@@ -37,7 +38,8 @@ QString expandTilde(const QString &path);
 QString abbreviateWithTilde(const QString &path);
 
 // Creates the folder (and parents) with the given mode for every level it
-// creates, and tightens an existing final folder to that mode. False on failure.
+// creates, and tightens an existing final folder to that mode. A level that is
+// a link to a folder is followed and left as it is. False on failure.
 bool ensureDir(const QString &path, unsigned mode = 0700);
 
 } // namespace quimo::AppPaths

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -106,6 +107,55 @@ private slots:
         QVERIFY(dir);
         QCOMPARE(*dir, AppPaths::dataDir() + QStringLiteral("/Runtime"));
         QVERIFY(isPrivateFolder(*dir));
+    }
+
+    // Homes and settings folders that live elsewhere through a link, as where
+    // /home or the dotfiles are on another disk: Quimo's folders are made where
+    // the links lead, and the links are left as they are.
+    void foldersBehindLinksAreMade_data()
+    {
+        QTest::addColumn<QString>("linked"); // the level made a link, under the real home
+        QTest::newRow("the home") << "";
+        QTest::newRow("~/.config and ~/.local") << ".config,.local";
+        QTest::newRow("~/.config/Quimo itself") << ".config/Quimo";
+    }
+
+    void foldersBehindLinksAreMade()
+    {
+        QFETCH(QString, linked);
+        test::TempHome temp;
+        const QString real = temp.path() + QStringLiteral("/real");
+        const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(real));
+        QString home = real;
+        if (linked.isEmpty()) {
+            home = temp.path() + QStringLiteral("/link");
+            QVERIFY(QFile::link(real, home));
+        } else {
+            for (const QString &level : linked.split(QLatin1Char(','))) {
+                QVERIFY(QDir().mkpath(elsewhere + QLatin1Char('/') + level));
+                QVERIFY(QDir().mkpath(QFileInfo(real + QLatin1Char('/') + level).absolutePath()));
+                QVERIFY(QFile::link(elsewhere + QLatin1Char('/') + level, real + QLatin1Char('/') + level));
+            }
+        }
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+        qunsetenv("XDG_RUNTIME_DIR");
+
+        QVERIFY(AppPaths::ensureDir(AppPaths::configDir()));
+        QVERIFY(QFileInfo(AppPaths::configDir()).isDir());
+        const auto runtime = AppPaths::runtimeDir();
+        QVERIFY2(runtime, qPrintable(runtime ? QString() : runtime.error().message));
+        QVERIFY(QFileInfo(*runtime).isDir());
+        const auto data = AppPaths::openPrivateDir(AppPaths::dataDir() + QStringLiteral("/Keychain"));
+        QVERIFY2(data, qPrintable(data ? QString() : data.error().message));
+        ::close(*data);
+        if (linked.isEmpty())
+            QVERIFY(QFileInfo(home).isSymLink());
+        else
+            for (const QString &level : linked.split(QLatin1Char(',')))
+                QVERIFY(QFileInfo(real + QLatin1Char('/') + level).isSymLink());
     }
 
     void noPrivateFolderAtAllIsAnError()
