@@ -774,26 +774,43 @@ private slots:
     }
 
     // Each answer button of the content-access step hands its value to the
-    // flow, which writes the setting and moves on; Back moves back.
+    // flow, which writes the setting and moves on; Back moves back. A person
+    // on the keyboard reaches each answer with Tab, sees where the focus is,
+    // and answers with Return or Space as with a click.
     void contentAccessButtons_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("enable") << "readContents" << true;
-        QTest::newRow("keep off") << "namesOnly" << false;
+        QTest::addColumn<int>("key");
+        QTest::newRow("enable") << "readContents" << true << 0;
+        QTest::newRow("keep off") << "namesOnly" << false << 0;
+        QTest::newRow("enable, Return") << "readContents" << true << int(Qt::Key_Return);
+        QTest::newRow("keep off, Space") << "namesOnly" << false << int(Qt::Key_Space);
     }
     void contentAccessButtons()
     {
         QFETCH(QString, button);
         QFETCH(bool, allowed);
+        QFETCH(int, key);
         test::ShownFlow run;
         run.settings.setFileContentAccessEnabled(!allowed);
         QVERIFY(run.show());
         auto &view = run.shell.view;
         OnboardingFlow *flow = run.shell.flow;
         QVERIFY(test::reachStep(run.shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
-        test::keepShot(*view, QStringLiteral("contentAccess-") + button);
-        QVERIFY(test::clickNamed(*view, button));
+        if (key == 0) {
+            test::keepShot(*view, QStringLiteral("contentAccess-") + button);
+            QVERIFY(test::clickNamed(*view, button));
+        } else {
+            const auto focusedName = [&] { return view->activeFocusItem() ? view->activeFocusItem()->objectName() : QString(); };
+            for (int i = 0; i < 12 && focusedName() != button; ++i)
+                QTest::keyClick(view.get(), Qt::Key_Tab);
+            QCOMPARE(focusedName(), button);
+            const auto *ring = view->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+            QVERIFY(ring);
+            QVERIFY(ring->isVisible());
+            QTest::keyClick(view.get(), Qt::Key(key));
+        }
         QCOMPARE(flow->currentStep(), QStringLiteral("firstProject"));
         QCOMPARE(run.settings.fileContentAccessEnabled(), allowed);
         QCOMPARE(flow->fileContentAccessEnabled(), QVariant(allowed));

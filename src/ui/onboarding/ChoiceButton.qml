@@ -26,6 +26,15 @@ Rectangle {
         SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: button.icon; size: 13; color: Qt.rgba(1, 1, 1, 0.85) }
         Text { textFormat: Text.PlainText; text: button.label; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
     }
+    // Reached with Tab, pressed with Return, Enter or Space as a button is.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            button.activated()
+        }
+    }
+    FocusRing { controlRadius: button.radius }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { id: tap; onTapped: button.activated() }
 }

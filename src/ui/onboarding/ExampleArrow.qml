@@ -19,5 +19,14 @@ Rectangle {
     Accessible.onPressAction: if (arrow.enabled) arrow.activated()
     Accessible.description: "Shows an example and pauses automatic playback"
     SymbolIcon { anchors.centerIn: parent; name: arrow.symbol; size: 14; color: Qt.rgba(1, 1, 1, 0.85) }
+    // Reached with Tab, pressed with Return, Enter or Space as a button is.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (arrow.enabled) arrow.activated()
+        }
+    }
+    FocusRing { controlRadius: arrow.radius }
     TapHandler { id: tap; onTapped: arrow.activated() }
 }

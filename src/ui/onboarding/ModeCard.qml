@@ -71,5 +71,14 @@ Rectangle {
             Rectangle { visible: card.selected; anchors.centerIn: parent; width: 8; height: 8; radius: 4; color: Design.accent }
         }
     }
+    // Reached with Tab, pressed with Return, Enter or Space as a button is.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            card.chosen()
+        }
+    }
+    FocusRing { controlRadius: card.radius }
     TapHandler { onTapped: card.chosen() }
 }

@@ -22,6 +22,15 @@ Item {
         font.underline: true
         color: Qt.rgba(1, 1, 1, 0.85)
     }
+    // Reached with Tab, pressed with Return, Enter or Space as a button is.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            link.activated()
+        }
+    }
+    FocusRing { controlRadius: 4 }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: link.activated() }
 }
