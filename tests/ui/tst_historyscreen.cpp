@@ -40,6 +40,8 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+
+#include <utility>
 #include <QThreadPool>
 #include <QTest>
 
@@ -735,8 +737,20 @@ private slots:
                     return true;
             return false;
         }());
-        // What was queued before (a return to an edge) has run.
-        QCoreApplication::processEvents();
+        // The rows take their heights over a few turns of the event loop,
+        // each height followed by a return to the edge queued for the next
+        // turn: once a frame is drawn with the list's height unchanged, all
+        // that was queued (a return to either edge) has run.
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        qreal height = -1;
+        QVERIFY(QTest::qWaitFor([&] {
+            swapped.clear();
+            window->update();
+            if (!swapped.wait())
+                return false;
+            const qreal now = list->property("contentHeight").toReal();
+            return std::exchange(height, now) == now;
+        }));
         QVERIFY(list->property(edge).toBool());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
