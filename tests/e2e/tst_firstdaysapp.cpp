@@ -166,7 +166,7 @@ private slots:
 };
 
 // A program of the display (for its screen's picture) where there is one.
-int main(int argc, char **argv)
+static int runFirstDays(int argc, char **argv)
 {
     if (qEnvironmentVariable("DISPLAY").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -174,4 +174,5 @@ int main(int argc, char **argv)
     TestFirstDaysApp test;
     return QTest::qExec(&test, argc, argv);
 }
+QUIMO_TEST_GROUP_MAIN(runFirstDays)
 #include "tst_firstdaysapp.moc"

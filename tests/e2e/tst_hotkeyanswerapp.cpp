@@ -54,10 +54,8 @@ private slots:
     {
         // A window manager keeps the banner above the main window, as a
         // desktop does; without one X stacks windows in the order they map.
-        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
         WindowManager windowManager;
-        QVERIFY(windowManager.start());
+        QUIMO_START_WINDOW_MANAGER(windowManager);
         MainRoadBed bed(QStringLiteral("wait"));
         mkdirs(bed.H(QStringLiteral("Documents/Leases")));
         touch(bed.H(QStringLiteral("Documents/Leases/lease-2024.pdf")), "%PDF-1.4 the 2024 lease\n");
