@@ -31,6 +31,7 @@ namespace quimo::test {
 struct Node {
     QString service;
     QString path;
+    bool operator==(const Node &) const = default;
 };
 
 // What a program started for the bus needs: the X platform, and its bridge on
@@ -117,6 +118,26 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // The innermost shown object below `from` that holds the keyboard focus
+    // (the scopes around it hold it too), if any.
+    std::optional<Node> focusedBelow(const Node &from)
+    {
+        std::optional<Node> innermost;
+        QList<Node> queue{from};
+        for (int visited = 0; !queue.isEmpty() && visited < 20000; ++visited) {
+            const Node node = queue.takeFirst();
+            if (node != from && !hasState(node, kShowing))
+                continue;
+            if (hasState(node, kFocused))
+                innermost = node;
+            const int children = property(node, QStringLiteral("ChildCount")).toInt();
+            for (int i = 0; i < children; ++i)
+                if (auto child = childAt(node, i))
+                    queue.append(*child);
+        }
+        return innermost;
     }
 
     QString name(const Node &node) { return property(node, QStringLiteral("Name")).toString(); }

@@ -38,9 +38,14 @@ private slots:
 
         // Tab by Tab from wherever the keyboard is, at most once round the window.
         constexpr uint kTab = 0xff09, kSpace = 0x20, kReturn = 0xff0d;
+        std::optional<Node> focus = tree.focusedBelow(*app);
         for (int i = 0; i < 16 && !tree.focused(*zone); ++i) {
             QVERIFY(tree.pressKey(kTab));
-            QTest::qWaitFor([&] { return tree.focused(*zone); }, 300);
+            // Each Tab is taken before the next is pressed: the keyboard
+            // moves on, to the zone or away from where it was.
+            QVERIFY2(QTest::qWaitFor([&] { return tree.focused(*zone) || tree.focusedBelow(*app) != focus; }, 20000),
+                     "a Tab did not move the keyboard");
+            focus = tree.focusedBelow(*app);
         }
         QVERIFY2(tree.focused(*zone), "Tab never reaches the screenshot zone");
         shootScreen(QStringLiteral("bug-report-zone-focused"));
