@@ -100,15 +100,17 @@ inline void moveInTogether(const QString &staging, const QString &folder, const 
         QVERIFY(::rename(from.constData(), to.constData()) == 0);
 }
 
-// Spins the event loop until `done` holds (at most 5 s); finer than QTRY's
-// 50 ms steps for loops that hand a manual clock to another thread.
+// Spins the event loop until `done` holds (at most 30 s: a whole sort
+// against the stand-in service, on a loaded machine, has taken more than
+// five); finer than QTRY's 50 ms steps for loops that hand a manual clock to
+// another thread.
 template <typename F>
 bool waitUntil(F done)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 5000)
+        if (timer.elapsed() > 30000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QThread::usleep(200);
