@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSGRendererInterface>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -55,6 +56,16 @@ struct Scene {
     }
     bool ready() { return root && QTest::qWaitForWindowExposed(&window); }
     QQuickItem *item(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    // The named control reached by the first Tab and pressed with Space, or null.
+    QQuickItem *pressByKeyboard(const char *name)
+    {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QQuickItem *control = item(name);
+        if (!control || !control->hasActiveFocus())
+            return nullptr;
+        QTest::keyClick(&window, Qt::Key_Space);
+        return control;
+    }
     QPoint centreOf(const QQuickItem *item) const
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -976,10 +987,8 @@ private slots:
                                            GlassButton { objectName: "cancel"; label: "Cancel" } } } } })",
                     {700, 400});
         QVERIFY2(scene.ready(), qPrintable(scene.error));
-        QQuickItem *opener = scene.item("opener");
-        QTest::keyClick(&scene.window, Qt::Key_Tab);
-        QVERIFY(opener->hasActiveFocus());
-        QTest::keyClick(&scene.window, Qt::Key_Space);
+        QQuickItem *opener = scene.pressByKeyboard("opener");
+        QVERIFY(opener);
         QTRY_VERIFY(scene.item("ok") && scene.item("ok")->hasActiveFocus());
         QTest::keyClick(&scene.window, Qt::Key_Tab);
         QVERIFY(scene.item("cancel")->hasActiveFocus());
@@ -989,6 +998,36 @@ private slots:
         QTRY_VERIFY(scene.item("cancel")->hasActiveFocus());
         QTest::keyClick(&scene.window, Qt::Key_Escape);
         QCOMPARE(scene.root->property("closes").toInt(), 1);
+        QTRY_VERIFY(opener->hasActiveFocus());
+    }
+
+    // The notice that a page could not be opened takes the keyboard as it
+    // shows, closes on Escape or on its Close by Return, and gives the
+    // keyboard back to the control that opened the page.
+    void openNoticeByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return on Close") << int(Qt::Key_Return);
+    }
+    void openNoticeByKeyboard()
+    {
+        QFETCH(int, key);
+        test::TempHome home;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", home.home().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        Scene scene(R"(Item { width: 700; height: 400
+            GlassButton { objectName: "opener"; label: "Open"; onClicked: QuimoHelp.openPage("https:\/\/example.invalid\/") }
+            HelpOpenNotice { objectName: "notice"; y: 60 } })",
+                    {700, 400});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *opener = scene.pressByKeyboard("opener");
+        QVERIFY(opener);
+        QTRY_VERIFY(scene.item("notice")->isVisible());
+        QTRY_VERIFY(scene.item("helpOpenNoticeClose")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key(key));
+        QTRY_VERIFY(!scene.item("notice")->isVisible());
         QTRY_VERIFY(opener->hasActiveFocus());
     }
 

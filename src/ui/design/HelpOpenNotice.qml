@@ -23,6 +23,20 @@ Rectangle {
     Accessible.name: problem
 
     onProblemChanged: shownLog.onNextFrame(problem.length > 0 ? "could not open" : "notice closed")
+
+    // The notice takes the keyboard while it shows, so that Return, Space or
+    // Escape closes it, and gives it back to where it was once closed.
+    property Item keyboardBefore: null
+    onVisibleChanged: {
+        if (visible) {
+            keyboardBefore = Window.activeFocusItem
+            closeButton.forceActiveFocus(Qt.OtherFocusReason)
+        } else if (keyboardBefore) {
+            keyboardBefore.forceActiveFocus(Qt.OtherFocusReason)
+            keyboardBefore = null
+        }
+    }
+    Keys.onEscapePressed: QuimoHelp.dismissOpenProblem()
     ScreenLog {
         id: shownLog
         component: "Desktop"
@@ -52,6 +66,7 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.85)
             }
             GlassButton {
+                id: closeButton
                 objectName: "helpOpenNoticeClose"
                 label: "Close"
                 style: GlassButton.Style.Secondary
