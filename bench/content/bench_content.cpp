@@ -157,8 +157,9 @@ Corpus &corpus()
 
 // The readers called in this process, as before the extractor: the yardstick
 // for what the child costs.
-ContentExtractor::Outcome readInProcess(const QString &path)
+ContentExtractor::Outcome readInProcess(const CheckedPath &checked)
 {
+    const QString &path = checked.path();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {

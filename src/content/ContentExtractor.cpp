@@ -1,5 +1,7 @@
 #include "ContentExtractor.h"
 
+#include "files/CheckedPath.h"
+
 #include "ExtractorClient.h"
 #include "ExtractorMessages.h"
 #include "ImageLabels.h"
@@ -346,6 +348,13 @@ std::optional<QString> legacyDocText(int fd, const ExtractorClient &client)
     return GraphemeText::prefixWithinUnits(text, kMaxChars);
 }
 
+namespace {
+
+Outcome readOpened(const Fd &fd, const struct stat &st, const QString &path, const QString &ext, const Options &options,
+                   ExtractorClient &client);
+
+} // namespace
+
 Outcome read(const QString &path, const Options &options, ExtractorClient &client)
 {
     const QString ext = extensionOf(path);
@@ -365,6 +374,43 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
     const Fd fd(opened);
     if (fd.fd < 0)
         return {};
+    return readOpened(fd, st, path, ext, options, client);
+}
+
+Outcome read(const CheckedPath &path, const Options &options, ExtractorClient &client)
+{
+    // Opened through the folder the gate held, never by the path again.
+    const QString ext = extensionOf(path.path());
+    if (ext.isEmpty() || !isSupported(path.path()))
+        return {};
+    struct stat st {};
+    int opened = -1;
+    if (ext == QLatin1String("rtfd")) {
+        if (!path.sameEntry())
+            return {};
+        const Fd dir(::openat(path.heldFolder(), path.heldName().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dir.fd < 0)
+            return {};
+        opened = openRegular(dir.fd, "TXT.rtf", st);
+    } else if (auto file = path.openFile(&st)) {
+        opened = file->release();
+    }
+    const Fd fd(opened);
+    if (fd.fd < 0)
+        return {};
+    return readOpened(fd, st, path.path(), ext, options, client);
+}
+
+std::optional<Result> extract(const CheckedPath &path, const Options &options)
+{
+    return read(path, options, ExtractorClient::shared()).result;
+}
+
+namespace {
+
+Outcome readOpened(const Fd &fd, const struct stat &st, const QString &path, const QString &ext, const Options &options,
+                   ExtractorClient &client)
+{
     const Identity id = identityOf(st);
     if (id.sizeBytes > kMaxFileBytes)
         return {};
@@ -413,6 +459,8 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
         result.imageDescription = ImageLabels::classify(path);
     return {std::move(result), QString()};
 }
+
+} // namespace
 
 std::optional<Result> extract(const QString &path, const Options &options)
 {

@@ -15,6 +15,7 @@
 
 namespace quimo {
 
+class CheckedPath;
 class ExtractorClient;
 
 // Turns one file into what the content index keeps of it: its identity (size,
@@ -99,8 +100,12 @@ struct Outcome {
     bool readerFailed = false;
 };
 Outcome read(const QString &path, const Options &options, ExtractorClient &client);
+// The same on a path the gate let through: the file is opened through the
+// folder the gate held, so what is read is what was judged.
+Outcome read(const CheckedPath &path, const Options &options, ExtractorClient &client);
 // Through the shared client (the file tools' and previews').
 std::optional<Result> extract(const QString &path, const Options &options = {});
+std::optional<Result> extract(const CheckedPath &path, const Options &options = {});
 
 // The PDF readers below run in the shared client's child.
 

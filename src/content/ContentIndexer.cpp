@@ -90,7 +90,7 @@ public:
     // `first` runs on the reading thread before any file, and is over when
     // this returns: what starts the extractor's child there, so that the
     // first file does not pay for the start within its time limit.
-    ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token,
+    ReadAhead(std::function<ContentExtractor::Outcome(const CheckedPath &)> extract, CancellationToken token,
               std::function<std::chrono::milliseconds()> readerPause, bool idle, int threads,
               const std::function<void()> &first)
         : m_extract(std::move(extract)), m_token(std::move(token)), m_readerPause(std::move(readerPause))
@@ -133,11 +133,11 @@ public:
     }
 
     // Queues a file; it is read as soon as the ones before it are.
-    void push(const QString &path)
+    void push(CheckedPath path)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push_back({path, std::nullopt});
+            m_jobs.push_back({std::move(path), std::nullopt});
         }
         m_changed.notify_all();
     }
@@ -160,7 +160,7 @@ public:
 
 private:
     struct Job {
-        QString path;
+        CheckedPath path;
         std::optional<Read> read;
     };
 
@@ -175,7 +175,7 @@ private:
             // them from the front only once they are read, so this one stays
             // where it is, at its number less those taken.
             const size_t job = m_next++;
-            const QString path = m_jobs[job - m_taken].path;
+            const CheckedPath path = m_jobs[job - m_taken].path;
             lock.unlock();
             QElapsedTimer timer;
             timer.start();
@@ -189,7 +189,7 @@ private:
 
     // The file's outcome once the reader worked on it, or nothing (unread)
     // when the run is called off first.
-    ContentExtractor::Outcome read(const QString &path)
+    ContentExtractor::Outcome read(const CheckedPath &path)
     {
         for (;;) {
             if (m_token.isCancelled())
@@ -205,7 +205,7 @@ private:
         }
     }
 
-    std::function<ContentExtractor::Outcome(const QString &)> m_extract;
+    std::function<ContentExtractor::Outcome(const CheckedPath &)> m_extract;
     CancellationToken m_token;
     std::function<std::chrono::milliseconds()> m_readerPause;
     CancellationToken::CallbackId m_hook{};
@@ -254,7 +254,7 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
         // made to grow without end cannot hold the indexer (and the quit
         // that waits for it) past its next block.
         const auto readUnderRun = [this](ExtractorClient *client) {
-            return [this, client](const QString &path) {
+            return [this, client](const CheckedPath &path) {
                 ContentExtractor::Options options;
                 options.stop = [token = currentToken()] { return token.isCancelled(); };
                 return ContentExtractor::read(path, options, *client);
@@ -709,11 +709,12 @@ bool ContentIndexer::backfill(Run &run)
                 return;
             }
             next.accessVersion = run.accessVersion();
-            if (const auto done = prepareFile(run, next.path, next.size, next.mtime)) {
+            std::optional<CheckedPath> checked;
+            if (const auto done = prepareFile(run, next.path, next.size, next.mtime, checked)) {
                 account(next.path, next.index, *done);
                 continue;
             }
-            recognising->push(next.path);
+            recognising->push(std::move(*checked));
             recognised.push_back(next);
         }
     };
@@ -741,12 +742,13 @@ bool ContentIndexer::backfill(Run &run)
                 return;
             }
             const quint64 checkedUnder = run.accessVersion();
-            if (const auto done = prepareFile(run, path, size, mtime)) {
+            std::optional<CheckedPath> checked;
+            if (const auto done = prepareFile(run, path, size, mtime, checked)) {
                 account(path, index, *done);
                 return;
             }
             if (!recognising) {
-                ahead.push(path);
+                ahead.push(std::move(*checked));
                 readings.push_back({path, size, mtime, index, checkedUnder});
                 while (readings.size() >= filesAhead)
                     finishReading();
@@ -762,13 +764,13 @@ bool ContentIndexer::backfill(Run &run)
                 waiting.empty() && recognised.size() < recognisingAhead &&
                 std::none_of(recognised.cbegin(), recognised.cend(), [&](const Reading &r) { return needsRecognitionLane(r.path); });
             if (readings.size() >= filesAhead && recognitionFree && m_client->startBlockedFor().count() == 0) {
-                recognising->push(path);
+                recognising->push(std::move(*checked));
                 recognised.push_back({path, size, mtime, index, checkedUnder});
                 return;
             }
             while (readings.size() >= filesAhead)
                 finishReading();
-            ahead.push(path);
+            ahead.push(std::move(*checked));
             readings.push_back({path, size, mtime, index, checkedUnder});
         });
         while (!readings.empty())
@@ -815,13 +817,15 @@ bool ContentIndexer::backfill(Run &run)
     return true;
 }
 
-std::optional<ContentIndexer::Outcome> ContentIndexer::prepareFile(Run &run, const QString &path, qint64 size, double mtime)
+std::optional<ContentIndexer::Outcome> ContentIndexer::prepareFile(Run &run, const QString &path, qint64 size, double mtime,
+                                                                   std::optional<CheckedPath> &checked)
 {
     if (run.token.isCancelled() || !m_store)
         return Outcome::notIndexed;
-    // One resolution of the path serves both tests.
-    const std::optional<CheckedPath> checked = CheckedPath::allowed(path, run.roots);
-    if (!checked || !run.access().canReadContent(*checked))
+    // One resolution of the path serves both tests, and the reading opens
+    // the file through the folder the gate held then.
+    checked = CheckedPath::allowed(path, run.roots);
+    if (!checked || !run.access().canReadContent(*checked) || checked->path() != path)
         return Outcome::notIndexed;
     if (m_store->isUpToDate(path, size, mtime, run.readerVersion))
         return Outcome::unchanged;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentExtractor.h"
+#include "files/CheckedPath.h"
 #include "ExtractorClient.h"
 #include "ContentIndexStore.h"
 #include "ContentPreparationProgress.h"
@@ -22,7 +23,8 @@
 namespace quimo {
 
 struct ContentIndexerOptions {
-    using Extract = std::function<ContentExtractor::Outcome(const QString &path)>;
+    // Reads a file the gate let through (through the folder it held).
+    using Extract = std::function<ContentExtractor::Outcome(const CheckedPath &path)>;
 
     std::function<QStringList()> resolveRoots; // default: resolveApprovedRoots
     ContentPreparationNoticeState noticeState;
@@ -134,7 +136,9 @@ private:
     bool walkRoot(Run &run, const QString &root, const std::function<void(const QString &, qint64, double)> &visit);
     // What a file comes to without reading it (unchanged, refused, known
     // unreadable), or nothing once it is marked in progress and may be read.
-    std::optional<Outcome> prepareFile(Run &run, const QString &path, qint64 size, double mtime);
+    // `checked` receives the path as the gate let it through, for the reading.
+    std::optional<Outcome> prepareFile(Run &run, const QString &path, qint64 size, double mtime,
+                                       std::optional<CheckedPath> &checked);
     // Records what the extractor made of a file prepared before, which it
     // read in `elapsed` ms (its wait in the queue left out).
     Outcome finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read, qint64 elapsed);

@@ -650,11 +650,8 @@ std::expected<Ends, FileOpError> openEnds(const QByteArray &src, const QByteArra
     return ends;
 }
 
-Result moveByCopy(const QByteArray &src, const QByteArray &dst)
+Result moveByCopy(Ends *ends, const QByteArray &src, const QByteArray &dst)
 {
-    auto ends = openEnds(src, dst, QStringLiteral("move"));
-    if (!ends)
-        return std::unexpected(ends.error());
     const QByteArray &name = ends->name;
     const QByteArray &toName = ends->toName;
     Descriptor *fromDir = &ends->fromDir;
@@ -747,7 +744,39 @@ Result moveNoReplace(const QString &source, const QString &destination, AcrossFi
         return renameFailure(err);
     if (across == AcrossFileSystems::refuse)
         return fail(EXDEV, QStringLiteral("move refused: the destination is on another file system or mount"));
-    return moveByCopy(src, dst);
+    auto ends = openEnds(src, dst, QStringLiteral("move"));
+    if (!ends)
+        return std::unexpected(ends.error());
+    return moveByCopy(&*ends, src, dst);
+}
+
+Result moveNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName,
+                       AcrossFileSystems across)
+{
+    if (!isPlainName(fromName) || !isPlainName(toName))
+        return fail(EINVAL, QStringLiteral("move"));
+    if (renameAt(fromDir, fromName.constData(), toDir, toName.constData(), RENAME_NOREPLACE) == 0) {
+        if (sync(toDir, folderPath(toDir)) != 0)
+            return fail(QStringLiteral("sync destination folder"));
+        return {};
+    }
+    const int err = errno;
+    if (err == EINVAL || err == ENOSYS)
+        return std::unexpected(FileOpError{err, QStringLiteral("this file system cannot move without risking an overwrite")});
+    if (err != EXDEV)
+        return renameFailure(err);
+    if (across == AcrossFileSystems::refuse)
+        return fail(EXDEV, QStringLiteral("move refused: the destination is on another file system or mount"));
+    // The copy works on duplicates of the folders the caller holds: nothing
+    // is looked up by name again.
+    Ends ends{Descriptor(::fcntl(fromDir, F_DUPFD_CLOEXEC, 0)), Descriptor(::fcntl(toDir, F_DUPFD_CLOEXEC, 0)),
+              fromName, toName};
+    if (!ends.fromDir.valid() || !ends.toDir.valid())
+        return fail(QStringLiteral("move"));
+    struct stat there {};
+    if (::fstatat(ends.toDir.get(), toName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return fail(EEXIST, QStringLiteral("destination exists"));
+    return moveByCopy(&ends, folderPath(fromDir) + '/' + fromName, folderPath(toDir) + '/' + toName);
 }
 
 Result renameNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName)

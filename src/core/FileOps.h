@@ -105,6 +105,13 @@ enum class AcrossFileSystems {
 std::expected<void, FileOpError> moveNoReplace(const QString &source, const QString &destination,
                                                AcrossFileSystems across = AcrossFileSystems::copy);
 
+// The same move between two open folders (entries named by single
+// components): the folders are the caller's, held since they were checked,
+// and no path is looked up again, across file systems either.
+std::expected<void, FileOpError> moveNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir,
+                                                 const QByteArray &toName,
+                                                 AcrossFileSystems across = AcrossFileSystems::copy);
+
 // Renames `fromName` in the open folder `fromDir` to `toName` in the open folder
 // `toDir` without replacing and without ever copying (EXDEV across mounts), then
 // syncs `toDir` so the new name survives a crash. Names are single components.

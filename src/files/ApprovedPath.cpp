@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,12 +101,43 @@ void recordGrant(const QString &path, UserDefaults &defaults)
     }
 }
 
+QString withResolvedHome(const QString &expanded)
+{
+    static std::mutex lock;
+    static QString given, resolved;
+    const QString home = AppPaths::home();
+    QString landed;
+    {
+        std::lock_guard guard(lock);
+        if (home != given) {
+            given = home;
+            resolved = CanonicalPath::canonicalize(home).value_or(home);
+        }
+        landed = resolved;
+    }
+    if (landed == home || home.isEmpty() || home == QLatin1String("/"))
+        return expanded;
+    if (expanded == home)
+        return landed;
+    if (CanonicalPath::isWithin(expanded, home))
+        return landed + expanded.mid(home.size());
+    return expanded;
+}
+
 std::optional<QString> anchor(const QString &root, const UserDefaults &defaults)
 {
-    const auto form = spelling(root);
+    auto form = spelling(root);
     if (!form)
         return std::nullopt;
-    const QVariant stored = defaults.value(key(*form));
+    QVariant stored = defaults.value(key(*form));
+    if (stored.metaType().id() != QMetaType::QString) {
+        // Approved under the spelling where the home lands (a linked home).
+        const QString landed = withResolvedHome(*form);
+        if (landed != *form && defaults.value(key(landed)).metaType().id() == QMetaType::QString) {
+            stored = defaults.value(key(landed));
+            form = landed;
+        }
+    }
     const QString candidate = stored.metaType().id() == QMetaType::QString ? stored.toString() : *form;
     const auto canonicalRoot = CanonicalPath::canonicalize(root);
     if (!canonicalRoot || *canonicalRoot != candidate)

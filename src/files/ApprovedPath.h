@@ -40,6 +40,12 @@ bool followRemadeInbox(const QString &path, UserDefaults &defaults);
 // link resolution. Nothing for a relative path or one with "..".
 std::optional<QString> spelling(const QString &path);
 
+// A path ("~" expanded) with the home folder, where it is reached through a
+// symbolic link (/home -> /data/home), written as where it lands; other links
+// stay. Every road takes the linked home as the home: an anchor recorded
+// under either spelling of a folder in the home is found from the other.
+QString withResolvedHome(const QString &expanded);
+
 // "quimo.fileAccess.anchor." + lower-case hex SHA-256 of the form.
 QString key(const QString &form);
 // Where the identity of the anchored folder is kept beside it.

@@ -93,7 +93,8 @@ std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, 
     const auto checked = CheckedPath::allowedWhereItResolves(*spelling, roots);
     if (!checked || insideAny(checked->path(), forbidden))
         return refuse(Failure::invalidPath);
-    if (checked->path() != *spelling)
+    // A home reached through a link is the home: only links below it count.
+    if (checked->path() != FileAccessPolicy::withResolvedHome(*spelling))
         return refuse(Failure::invalidPath); // a symbolic link on the way
     return checked->path();
 }

@@ -111,6 +111,15 @@ Home homeForms(const QString &home)
     return {lastGiven, lastResolved};
 }
 
+} // namespace
+
+QString withResolvedHome(const QString &expanded)
+{
+    return ApprovedPath::withResolvedHome(expanded);
+}
+
+namespace {
+
 // Below the home folder: the part after "home/", else a null view.
 std::optional<QStringView> belowHome(const QString &candidate, const Home &home)
 {
@@ -481,6 +490,9 @@ struct Live {
     Surroundings around;
     Snapshot deny;
     std::vector<KeptAnchor> anchored; // folder mode: the anchored selected roots
+    // Folder mode: selected roots that were missing when this was taken
+    // (their form, "~" expanded). One that appears is judged then.
+    QStringList absent;
     // The roots callers ask about, kept as they are asked.
     mutable std::mutex anchorLock;
     mutable QHash<QString, std::optional<KeptAnchor>> anchors;
@@ -514,6 +526,8 @@ std::shared_ptr<const Live> takeLive(UserDefaults &defaults, quint64 generation)
                 // Where a path of these roots that lands on another mount must land.
                 live->deny.roots.append(kept->anchor);
                 live->anchored.push_back(std::move(*kept));
+            } else if (struct stat st {}; ::lstat(QFile::encodeName(rootForm(root)).constData(), &st) != 0) {
+                live->absent.append(rootForm(root));
             }
         }
     }
@@ -561,12 +575,30 @@ bool doubtsAnchors(const Live &live, const QString &expanded, const QString &can
     return false;
 }
 
+// What the kept state says of the selected roots a path lies under, looked
+// at again on disk: a root refused for its lost anchor that is again the
+// folder approved (renamed away and back), or a root that was missing and
+// is there now (to be judged as it is). Either way the state is taken afresh.
+bool rootsChangedUnder(const Live &live, const QString &expanded)
+{
+    for (const QString &root : live.absent) {
+        struct stat st {};
+        if (CanonicalPath::isWithin(expanded, root) && ::lstat(QFile::encodeName(root).constData(), &st) == 0)
+            return true;
+    }
+    for (const QString &root : live.deny.unanchored) {
+        if (CanonicalPath::isWithin(expanded, root) && ApprovedPath::anchor(root, UserDefaults::standard()))
+            return true;
+    }
+    return false;
+}
+
 // The live deny test on an expanded and canonical path; the state it used.
 std::shared_ptr<const Live> livePermits(const QString &expanded, const QString &canonical, bool &permitted,
                                         const KeptAnchor **holding)
 {
     auto live = currentLive();
-    if (doubtsAnchors(*live, expanded, canonical, holding)) {
+    if (doubtsAnchors(*live, expanded, canonical, holding) || rootsChangedUnder(*live, expanded)) {
         live = currentLive(true);
         *holding = nullptr;
         doubtsAnchors(*live, expanded, canonical, holding);
@@ -767,6 +799,23 @@ namespace quimo {
 
 using FileAccessPolicy::LiveVerdict;
 
+namespace {
+
+// The folder a spelling names, judged as the gate judges a path: the held
+// folder of a spelling that ends in a link.
+bool folderPermitted(const QString &canonicalFolder)
+{
+    return FileAccessPolicy::liveVerdict(canonicalFolder, canonicalFolder).permitted;
+}
+
+QString spellingFolder(const QString &spelling)
+{
+    const qsizetype slash = spelling.lastIndexOf(QLatin1Char('/'));
+    return FileAccessPolicy::withResolvedHome(slash <= 0 ? QStringLiteral("/") : spelling.left(slash));
+}
+
+} // namespace
+
 std::optional<CheckedPath> CheckedPath::permitted(const QString &text)
 {
     auto forms = FileAccessPolicy::resolvedForms(text);
@@ -775,7 +824,9 @@ std::optional<CheckedPath> CheckedPath::permitted(const QString &text)
     const LiveVerdict v = FileAccessPolicy::liveVerdict(std::move(forms->first), std::move(forms->second));
     if (!v.permitted)
         return std::nullopt;
-    return CheckedPath(v.expanded, v.canonical);
+    CheckedPath checked(v.expanded, v.canonical);
+    checked.hold(spellingFolder(checked.m_spelling), folderPermitted);
+    return checked;
 }
 
 std::optional<CheckedPath> CheckedPath::allowed(const QString &text, const QStringList &roots)
@@ -805,6 +856,7 @@ std::optional<CheckedPath> CheckedPath::admitted(QString spelling, QString canon
         return std::nullopt;
     CheckedPath checked(v.expanded, v.canonical);
     checked.m_folder = std::move(folder);
+    checked.hold(spellingFolder(checked.m_spelling), folderPermitted);
     return checked;
 }
 
@@ -1080,22 +1132,41 @@ std::unexpected<FileAccessError> systemError(const QString &what)
     return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(errno, what)));
 }
 
+bool directoryWalkPermitsOpen(int fd, const QString &expanded, bool refuseLinks);
+
+// A link inside refuses a folder only where links could reach a place the
+// rules refuse: with broad access or exclusions. False when an exclusion
+// lies inside the folder.
+bool folderWalkRules(const QString &expanded, bool &refuseLinks)
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    const std::vector<Exclusion> stored = storedExclusions(defaults);
+    refuseLinks = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess) || !stored.empty();
+    for (const QString &x : resolvedExclusions(stored, identityRegistry().volumes())) {
+        if (CanonicalPath::isWithin(x, expanded, Match::Equivalent))
+            return false;
+    }
+    return true;
+}
+
 // The walk of a folder that passed the deny test: every item passes the gate,
 // no exclusion lies inside it, and links only where they cannot lead out.
 bool directoryWalkPermits(const QString &expanded)
 {
     // The walk runs in every access mode: the key-file and private-place
     // rules hold in all of them, and a folder must not carry a refused entry
-    // out. A link inside refuses the folder only where links could reach a
-    // place the rules refuse: with broad access or exclusions.
-    const UserDefaults &defaults = UserDefaults::standard();
-    const std::vector<Exclusion> stored = storedExclusions(defaults);
-    const bool refuseLinks = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess) || !stored.empty();
-    for (const QString &x : resolvedExclusions(stored, identityRegistry().volumes())) {
-        if (CanonicalPath::isWithin(x, expanded, Match::Equivalent))
-            return false;
-    }
-    const int fd = ::open(QFile::encodeName(expanded).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // out.
+    bool refuseLinks = true;
+    if (!folderWalkRules(expanded, refuseLinks))
+        return false;
+    return directoryWalkPermitsOpen(::open(QFile::encodeName(expanded).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                                    expanded, refuseLinks);
+}
+
+// The same walk of a folder already open (taken over, closed here): what is
+// walked is what moves, whatever its path names meanwhile.
+bool directoryWalkPermitsOpen(int fd, const QString &expanded, bool refuseLinks)
+{
     if (fd < 0)
         return false;
     Walk walk;
@@ -1122,16 +1193,62 @@ std::expected<void, FileAccessError> folderRules(const QString &expandedSource, 
     return {};
 }
 
-// A transfer between two paths the gate has just let through.
+// Why a checked path holds nothing to act on: a link or another folder on
+// the way is the gate's refusal, a missing folder the file system's error.
+std::unexpected<FileAccessError> notHeld(const CheckedPath &path)
+{
+    if (path.heldRefused())
+        return std::unexpected(FileAccessError::readNoPermission());
+    return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(path.heldError(), QStringLiteral("open folder"))));
+}
+
+// A held folder entry that is a folder, opened through its held folder (-1
+// when it is none).
+int openHeldDirectory(const CheckedPath &path)
+{
+    return ::openat(path.heldFolder(), path.heldName().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A folder entry held by the gate may move when its walk permits it, walked
+// through the held folder (what is walked is what moves).
+std::expected<void, FileAccessError> heldFolderRules(const CheckedPath &source, const QString &expandedDestination)
+{
+    bool refuseLinks = true;
+    if (!folderWalkRules(source.spelling(), refuseLinks) ||
+        !directoryWalkPermitsOpen(openHeldDirectory(source), source.spelling(), refuseLinks))
+        return std::unexpected(FileAccessError::readNoPermission());
+    for (const QString &x : resolvedExclusions(exclusions(), identityRegistry().volumes())) {
+        if (CanonicalPath::isWithin(x, expandedDestination, Match::Equivalent))
+            return std::unexpected(FileAccessError::readNoPermission());
+    }
+    return {};
+}
+
+bool heldIsDirectory(const CheckedPath &path)
+{
+    struct stat st {};
+    return ::fstatat(path.heldFolder(), path.heldName().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A transfer between two paths the gate has just let through: the item the
+// gate held is renamed between the folders it held, never found by its path
+// again.
 std::expected<void, FileAccessError> transfer(const CheckedPath &source, const CheckedPath &destination)
 {
+    if (source.heldFolder() < 0)
+        return notHeld(source);
+    if (destination.heldFolder() < 0)
+        return notHeld(destination);
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
-    if (isDirectoryNoFollow(source.spelling())) {
-        if (auto allowed = folderRules(source.spelling(), destination.spelling()); !allowed)
+    if (auto same = source.sameEntry(); !same)
+        return std::unexpected(FileAccessError::fromFileOp(same.error()));
+    if (heldIsDirectory(source)) {
+        if (auto allowed = heldFolderRules(source, destination.spelling()); !allowed)
             return allowed;
     }
-    auto moved = FileOps::moveNoReplace(source.spelling(), destination.spelling());
+    auto moved = FileOps::moveNoReplaceAt(source.heldFolder(), source.heldName(), destination.heldFolder(),
+                                          destination.heldName());
     if (!moved)
         return std::unexpected(FileAccessError::fromFileOp(moved.error()));
     return {};
@@ -1214,61 +1331,135 @@ std::expected<void, FileAccessError> createDirectory(const QString &path, bool w
 
 namespace {
 
-// QFile::moveToTrash names the item by its text, which cannot carry a name
-// that is not UTF-8 (held with FileName's raw-byte surrogates): such an item
-// goes into the home trash here, as the freedesktop.org trash is laid out: an
-// info file made first (its name claims the slot), then the item renamed
-// beside it without replacing anything. The trash must be on the item's file
-// system; across file systems nothing is moved.
-std::expected<void, FileAccessError> trashRawName(const QString &expanded, QString *resultingPath)
+// A private folder `name` inside the open folder `dir`, made 0700 when absent:
+// refused unless it is a real folder of this user that no one else may write.
+std::expected<FileOps::Descriptor, FileOpError> privateFolderAt(int dir, const char *name)
 {
-    const QByteArray source = FileName::encode(expanded);
-    const qsizetype slash = source.lastIndexOf('/');
-    if (slash < 0 || slash + 1 == source.size())
-        return std::unexpected(FileAccessError{FileAccessError::Kind::FileSystem, EINVAL, QStringLiteral("move to Trash: not a full path")});
-    const QByteArray name = source.mid(slash + 1);
-    auto parent = FileOps::openDirectoryNoLinks(AT_FDCWD, FileName::decode(slash == 0 ? QByteArray("/") : source.left(slash)));
-    if (!parent)
-        return std::unexpected(FileAccessError::fromFileOp(parent.error()));
-    // Folders go through the checks of a folder transfer, which need the name as text.
+    if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("move to Trash: make the trash folder")));
+    FileOps::Descriptor fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::fstatat(parent->get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return systemError(QStringLiteral("move to Trash"));
-    if (S_ISDIR(st.st_mode))
-        return std::unexpected(FileAccessError::readNoPermission());
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("move to Trash: open the trash folder")));
+    if (st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
+        return std::unexpected(FileOpError::fromErrno(EPERM, QStringLiteral("move to Trash: the trash folder is not private")));
+    return fd;
+}
+
+// A trash as the freedesktop.org layout has it: its files and info folders,
+// held open, where it lies, and how its records name an item.
+struct TrashFolders {
+    FileOps::Descriptor files;
+    FileOps::Descriptor info;
+    QString location;   // the trash folder's path, for the resulting path
+    QString pathsFrom;  // empty: records hold absolute paths; else relative to this top folder
+};
+
+std::expected<TrashFolders, FileOpError> homeTrash()
+{
     const QString trash = QFileInfo(AppPaths::dataDir()).path() + QStringLiteral("/Trash");
     auto files = AppPaths::openPrivateDir(trash + QStringLiteral("/files"));
     if (!files)
-        return std::unexpected(FileAccessError::fromFileOp(files.error()));
+        return std::unexpected(files.error());
     FileOps::Descriptor filesDir(*files);
     auto info = AppPaths::openPrivateDir(trash + QStringLiteral("/info"));
     if (!info)
-        return std::unexpected(FileAccessError::fromFileOp(info.error()));
-    FileOps::Descriptor infoDir(*info);
-    const QByteArray record = "[Trash Info]\nPath=" + source.toPercentEncoding("/") + "\nDeletionDate=" +
+        return std::unexpected(info.error());
+    return TrashFolders{std::move(filesDir), FileOps::Descriptor(*info), trash, QString()};
+}
+
+// The trash of the drive that holds `where` (canonical) on the device
+// `device`: "$topdir/.Trash-$uid", made when absent.
+std::expected<TrashFolders, FileOpError> driveTrash(const QString &where, dev_t device)
+{
+    const auto entries = Volumes::readMountInfo();
+    const auto mount = entries ? Volumes::mountContaining(where, *entries) : std::nullopt;
+    if (!mount)
+        return std::unexpected(FileOpError::fromErrno(EXDEV, QStringLiteral("move to Trash: no trash on this drive")));
+    auto top = FileOps::openDirectoryNoLinks(AT_FDCWD, mount->mountPoint);
+    struct stat st {};
+    if (!top || ::fstat(top->get(), &st) != 0 || st.st_dev != device)
+        return std::unexpected(FileOpError::fromErrno(EXDEV, QStringLiteral("move to Trash: no trash on this drive")));
+    const QByteArray name = ".Trash-" + QByteArray::number(::getuid());
+    auto trash = privateFolderAt(top->get(), name.constData());
+    if (!trash)
+        return std::unexpected(trash.error());
+    auto files = privateFolderAt(trash->get(), "files");
+    if (!files)
+        return std::unexpected(files.error());
+    auto info = privateFolderAt(trash->get(), "info");
+    if (!info)
+        return std::unexpected(info.error());
+    const QString topPath = mount->mountPoint;
+    return TrashFolders{std::move(*files), std::move(*info),
+                        (topPath == QLatin1String("/") ? QString() : topPath) + QLatin1Char('/') + QString::fromLatin1(name),
+                        topPath};
+}
+
+// Moves the entry the gate held to the Trash, on descriptors, as the
+// freedesktop.org trash is laid out: the record (.trashinfo) made first (its
+// name claims the slot) and synced, then the item renamed beside it without
+// replacing anything. The home trash takes what lies on its file system,
+// the drive's own trash anything else; nothing is ever copied.
+std::expected<void, FileAccessError> trashHeld(const CheckedPath &checked, QString *resultingPath)
+{
+    const int parent = checked.heldFolder();
+    const QByteArray &name = checked.heldName();
+    if (auto same = checked.sameEntry(); !same)
+        return std::unexpected(FileAccessError::fromFileOp(same.error()));
+    struct stat st {};
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError(QStringLiteral("move to Trash"));
+    if (S_ISDIR(st.st_mode)) {
+        bool refuseLinks = true;
+        if (!folderWalkRules(checked.spelling(), refuseLinks) ||
+            !directoryWalkPermitsOpen(openHeldDirectory(checked), checked.spelling(), refuseLinks))
+            return std::unexpected(FileAccessError::readNoPermission());
+    }
+    const QString folderPath = checked.heldFolderPath();
+    if (folderPath.isEmpty())
+        return std::unexpected(FileAccessError{FileAccessError::Kind::FileSystem, EINVAL, QStringLiteral("move to Trash: not a full path")});
+    const QString itemPath = (folderPath == QLatin1String("/") ? QString() : folderPath) + QLatin1Char('/') + FileName::decode(name);
+
+    auto trash = homeTrash();
+    struct stat there {};
+    if (trash && (::fstat(trash->files.get(), &there) != 0 || there.st_dev != st.st_dev))
+        trash = driveTrash(folderPath, st.st_dev);
+    if (!trash)
+        return std::unexpected(FileAccessError::fromFileOp(trash.error()));
+
+    QByteArray recorded = FileName::encode(itemPath);
+    if (!trash->pathsFrom.isEmpty()) {
+        const QByteArray top = FileName::encode(trash->pathsFrom);
+        recorded = recorded.mid(top == "/" ? 1 : top.size() + 1);
+    }
+    const QByteArray record = "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate=" +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QByteArray slot = attempt == 0 ? name : name + '.' + QByteArray::number(attempt);
         const QByteArray infoName = slot + ".trashinfo";
-        FileOps::Descriptor claim(::openat(infoDir.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileOps::Descriptor claim(::openat(trash->info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!claim.valid()) {
             if (errno == EEXIST)
                 continue;
             return systemError(QStringLiteral("move to Trash"));
         }
-        if (::write(claim.get(), record.constData(), size_t(record.size())) != record.size()) {
-            ::unlinkat(infoDir.get(), infoName.constData(), 0);
+        if (::write(claim.get(), record.constData(), size_t(record.size())) != record.size() || ::fsync(claim.get()) != 0) {
+            const int code = errno ? errno : EIO;
+            ::unlinkat(trash->info.get(), infoName.constData(), 0);
+            errno = code;
             return systemError(QStringLiteral("move to Trash"));
         }
-        auto moved = FileOps::renameNoReplaceAt(parent->get(), name, filesDir.get(), slot);
+        // The slot's name is free in files/ too unless a stray item sits there.
+        auto moved = FileOps::renameNoReplaceAt(parent, name, trash->files.get(), slot);
         if (!moved) {
-            ::unlinkat(infoDir.get(), infoName.constData(), 0);
+            ::unlinkat(trash->info.get(), infoName.constData(), 0);
             if (moved.error().code == EEXIST)
                 continue;
             return std::unexpected(FileAccessError::fromFileOp(moved.error()));
         }
         if (resultingPath)
-            *resultingPath = trash + QStringLiteral("/files/") + FileName::decode(slot);
+            *resultingPath = trash->location + QStringLiteral("/files/") + FileName::decode(slot);
         return {};
     }
     errno = EEXIST;
@@ -1282,28 +1473,14 @@ std::expected<void, FileAccessError> trashItem(const QString &path, QString *res
     const auto checked = CheckedPath::permitted(path);
     if (!checked)
         return std::unexpected(FileAccessError::readNoPermission());
-    const QString &expanded = checked->spelling();
+    if (checked->heldFolder() < 0)
+        return notHeld(*checked);
     // A file trashed through us leaves none of its drag copies behind.
-    const auto mark = DragCopyCache::markOf(expanded);
-    if (FileName::hasRawBytes(path)) {
-        auto trashed = trashRawName(expanded, resultingPath);
-        if (trashed)
-            DragCopyCache::discardSharedCopiesOf(mark);
-        return trashed;
-    }
-    if (isDirectoryNoFollow(expanded) && !directoryWalkPermits(expanded))
-        return std::unexpected(FileAccessError::readNoPermission());
-    QFile file(expanded);
-    errno = 0;
-    if (!file.moveToTrash()) {
-        const int code = errno ? errno : EIO;
-        return std::unexpected(FileAccessError{FileAccessError::Kind::FileSystem, code,
-                                               QStringLiteral("move to Trash: %1").arg(file.errorString())});
-    }
-    if (resultingPath)
-        *resultingPath = file.fileName();
-    DragCopyCache::discardSharedCopiesOf(mark);
-    return {};
+    const auto mark = DragCopyCache::markOf(checked->spelling());
+    auto trashed = trashHeld(*checked, resultingPath);
+    if (trashed)
+        DragCopyCache::discardSharedCopiesOf(mark);
+    return trashed;
 }
 
 void setClockForTesting(const Clock *clock)

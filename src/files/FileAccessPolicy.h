@@ -113,6 +113,11 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// A path ("~" expanded) with the home folder, where it is reached through a
+// symbolic link (/home -> /data/home), written as where it lands: every road
+// takes the linked home as the home, as the gate does. Other links stay.
+QString withResolvedHome(const QString &expanded);
+
 // The deny test on explicitly given settings.
 bool permits(const QString &path, bool broad, const QStringList &exclusions, const QString &home);
 // The application-wide deny test with the current settings (CheckedPath::permitted).

@@ -25,6 +25,17 @@ FileContentSnapshot FileContentSnapshot::current()
     return s;
 }
 
+bool FileContentSnapshot::mayReadNow(const CheckedPath &path)
+{
+    FileContentSnapshot s;
+    s.contentAccessEnabled = AccessSettings::storedBool(UserDefaults::standard(), AccessSettings::kContentAccess);
+    if (!s.contentAccessEnabled)
+        return false;
+    for (const QString &raw : loadDoNotReadRawPaths())
+        s.doNotReadPaths.append(CanonicalPath::canonicalize(raw).value_or(QDir::cleanPath(raw)));
+    return !s.isListedDoNotRead(path);
+}
+
 template <typename Path>
 bool FileContentSnapshot::passesGatesAndList(const Path &path) const
 {

@@ -37,6 +37,12 @@ struct FileContentSnapshot {
     bool isDoNotRead(const CheckedPath &path) const;
     bool isListedDoNotRead(const CheckedPath &path) const;
 
+    // Whether the contents of a path the live gate has just let through may
+    // be read now: the switch is on and the path is not on or below a
+    // Do-Not-Read entry. The gate's verdict on the path is its own, so no
+    // snapshot of the whole policy is taken for one path.
+    static bool mayReadNow(const CheckedPath &path);
+
     // The stored Do-Not-Read entries with "~" expanded, not yet canonical.
     static QStringList loadDoNotReadRawPaths();
 

@@ -1,6 +1,7 @@
 #include "StashManager.h"
 
 #include "CanonicalPath.h"
+#include "CheckedPath.h"
 #include "FileAccessPolicy.h"
 #include "VaultManager.h"
 
@@ -53,27 +54,16 @@ namespace {
 std::mutex directoryLock;
 std::optional<QString> fixedDirectory;
 
-bool exists(const QString &path)
+// Removes the copy a move across file systems left in the stash folder while
+// it kept the original: only a regular file that is not the held file itself.
+void removeOwnCopy(int folder, const QByteArray &name, const struct stat &held)
 {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Removes the copy a move across file systems left at `destination` while it
-// kept the original: through the stash folder's descriptor, and only a
-// regular file that is not the held file itself.
-void removeOwnCopy(const QString &destination, const struct stat &held)
-{
-    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
-    const FileOps::Descriptor folder(
-        ::open(QFile::encodeName(destination.left(slash)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const QByteArray name = QFile::encodeName(destination.mid(slash + 1));
     struct stat copy {};
-    if (!folder.valid() || ::fstatat(folder.get(), name.constData(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder, name.constData(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (!S_ISREG(copy.st_mode) || (copy.st_dev == held.st_dev && copy.st_ino == held.st_ino))
         return;
-    ::unlinkat(folder.get(), name.constData(), 0);
+    ::unlinkat(folder, name.constData(), 0);
 }
 
 FileAccessError systemError(const QString &what)
@@ -121,8 +111,18 @@ std::expected<void, FileAccessError> ensureStashDirectory()
 
 QString freeDestination(const QString &folder, const QString &filename)
 {
+    const FileOps::Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return freeDestination(dir.get(), folder, filename);
+}
+
+QString freeDestination(int dir, const QString &folder, const QString &filename)
+{
+    const auto taken = [dir](const QString &name) {
+        struct stat st {};
+        return ::fstatat(dir, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     const QString plain = folder + QLatin1Char('/') + filename;
-    if (!exists(plain))
+    if (!taken(filename))
         return plain;
     const QString extension = VaultManager::pathExtension(filename);
     const QString stem = extension.isEmpty() ? filename : filename.left(filename.size() - extension.size() - 1);
@@ -130,9 +130,8 @@ QString freeDestination(const QString &folder, const QString &filename)
         QString candidate = QStringLiteral("%1 (%2)").arg(stem).arg(n);
         if (!extension.isEmpty())
             candidate += QLatin1Char('.') + extension;
-        candidate = folder + QLatin1Char('/') + candidate;
-        if (!exists(candidate))
-            return candidate;
+        if (!taken(candidate))
+            return folder + QLatin1Char('/') + candidate;
     }
     // Every numbered name is taken: the move to the plain name fails rather
     // than replace what is there.
@@ -145,15 +144,20 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
     if (!source.startsWith(QLatin1Char('/')) || !CanonicalPath::fromOutside(source))
         return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
     const QString folder = stashDirectory();
-    if (!FileAccessPolicy::permits(source) || !FileAccessPolicy::permits(folder))
+    const auto from = CheckedPath::permitted(source);
+    if (!from || !FileAccessPolicy::permits(folder))
+        return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
+    if (from->heldRefused())
         return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
 
-    // Opened once: the readiness test, the backup and the check after the
-    // move all concern this file, whatever the path names meanwhile.
-    const FileOps::Descriptor file(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // Opened once, through the folder the gate held: the readiness test, the
+    // backup and the check after the move all concern this file, whatever
+    // the path names meanwhile.
     struct stat held {};
-    if (!file.valid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode))
+    const auto opened = from->openFile(&held);
+    if (!opened)
         return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
+    const FileOps::Descriptor &file = *opened;
     const auto stillReady = [&]() -> std::expected<void, StashError> {
         struct stat now {};
         if (::fstat(file.get(), &now) != 0)
@@ -167,6 +171,15 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
         return std::unexpected(ready.error());
     if (auto made = ensureStashDirectory(); !made)
         return std::unexpected(StashError::from(made.error()));
+    // The stash folder as the gate holds it: the free name is found, and the
+    // file renamed, in that folder.
+    const auto into = CheckedPath::permitted(folder);
+    if (!into || into->heldRefused())
+        return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
+    const FileOps::Descriptor stash(
+        ::openat(into->heldFolder(), into->heldName().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!stash.valid() || !into->sameEntry())
+        return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
 
     const auto backup = VaultManager::backupOpenFile(file.get(), source);
     if (!backup)
@@ -178,18 +191,19 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
 
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString filename = source.mid(slash + 1);
-    const QString destination = freeDestination(folder, filename);
+    const QString destination = freeDestination(stash.get(), folder, filename);
+    const QByteArray toName = QFile::encodeName(destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1));
 
     if (auto ready = stillReady(); !ready)
         return undo(ready.error());
-    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
-        return undo(StashError::from(allowed.error()));
-    if (auto moved = FileOps::moveNoReplace(source, destination); !moved) {
+    if (!FileAccessPolicy::permits(destination))
+        return undo(StashError::from(FileAccessError::readNoPermission()));
+    if (auto moved = FileOps::moveNoReplaceAt(from->heldFolder(), from->heldName(), stash.get(), toName); !moved) {
         // Across file systems the move is a copy, then the original's
         // removal if it did not change since it was copied. A kept original
         // was still being written: the copy goes again, the original stays.
         if (moved.error().sourceKept)
-            removeOwnCopy(destination, held);
+            removeOwnCopy(stash.get(), toName, held);
         if (moved.error().sourceKept || moved.error().originalChanged)
             return undo(StashError::from(StashReadiness::Failure::stillWriting));
         FileAccessError error = FileAccessError::fromFileOp(moved.error());
@@ -198,21 +212,21 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
         return undo(StashError::from(error));
     }
     const quint64 heldDevice = (quint64(major(held.st_dev)) << 32) | minor(held.st_dev); // as statx numbers it
-    const auto arrived = FileOps::captureIdentity(destination);
+    const auto arrived = FileOps::captureIdentityAt(stash.get(), toName);
     const bool renamed = arrived && arrived->device == heldDevice && arrived->inode == quint64(held.st_ino);
     // Copied across file systems, the file arrives as another inode with the
     // held file's size and time, and the held file is no longer at the source.
-    const auto atSource = FileOps::captureIdentity(source);
+    const auto atSource = FileOps::captureIdentityAt(from->heldFolder(), from->heldName());
     const bool heldStillThere = atSource && atSource->device == heldDevice && atSource->inode == quint64(held.st_ino);
     const bool copied = arrived && !renamed && !heldStillThere && arrived->isRegularFile() &&
                         arrived->size == qint64(held.st_size) &&
                         arrived->modificationTimeNs == qint64(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec;
     if (!renamed && !copied) {
-        // The move went by name: another file put at the source meanwhile
-        // went instead of the one held. On the same file system it goes back
-        // where it was; a copy is never carried back across.
+        // Another file put at the source's name meanwhile went instead of
+        // the one held. On the same file system it goes back where it was;
+        // a copy is never carried back across.
         if (arrived && arrived->device == heldDevice) {
-            if (auto back = FileOps::moveNoReplace(destination, source, FileOps::AcrossFileSystems::refuse); !back)
+            if (auto back = FileOps::renameNoReplaceAt(stash.get(), toName, from->heldFolder(), from->heldName()); !back)
                 Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1: %2").arg(destination, back.error().message));
         } else {
             Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1").arg(destination));

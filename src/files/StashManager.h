@@ -69,6 +69,8 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
 
 // The name stashing would pick for `filename` in `folder` right now.
 QString freeDestination(const QString &folder, const QString &filename);
+// The same, looked up in `dir`, the stash folder held open (named `folder`).
+QString freeDestination(int dir, const QString &folder, const QString &filename);
 
 // Points the stash folder elsewhere (nothing: back to ~/Stash taken afresh).
 void setStashDirectoryForTesting(const std::optional<QString> &path);

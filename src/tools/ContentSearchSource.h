@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/CheckedPath.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,8 +47,9 @@ public:
     // The stored text of a canonical path, or nothing (no index, no row).
     virtual std::optional<StoredText> documentText(const QString &canonicalPath) = 0;
     // Text extracted on demand, not written to the index; nothing when the
-    // file cannot be read or its type is not handled.
-    virtual std::optional<Extracted> extract(const QString &canonicalPath) = 0;
+    // file cannot be read or its type is not handled. The file is opened
+    // through the folder the gate held for the path.
+    virtual std::optional<Extracted> extract(const CheckedPath &path) = 0;
     // Hits for up to four keywords, at most `limit`.
     virtual QList<Hit> search(const QStringList &keywords, int limit) = 0;
     // One hit list per group, in group order, each at most `limitPerQuery`,

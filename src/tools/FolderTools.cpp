@@ -32,13 +32,16 @@ struct Listing {
 
 // One level of the folder through its descriptor: hidden names and what the
 // access policy refuses are left out; links are followed to tell folders.
-std::optional<Listing> listOneLevel(const QString &folder, QString *failure)
+// The folder the gate held, listed through its descriptor.
+std::optional<Listing> listOneLevel(const CheckedPath &checked, QString *failure)
 {
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
-        *failure = QString::fromLocal8Bit(std::strerror(errno));
+    const QString &folder = checked.spelling();
+    auto opened = checked.openFolder();
+    if (!opened) {
+        *failure = QString::fromLocal8Bit(std::strerror(opened.error().code));
         return std::nullopt;
     }
+    const int dirFd = opened->release();
     DIR *dir = ::fdopendir(dirFd);
     if (!dir) {
         *failure = QString::fromLocal8Bit(std::strerror(errno));
@@ -48,8 +51,8 @@ std::optional<Listing> listOneLevel(const QString &folder, QString *failure)
     Listing listing;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     // Entries that are not links are tested in the folder's canonical form,
-    // resolved once; a link is tested (and looked up) where it leads.
-    const auto canonical = CanonicalPath::canonicalize(folder);
+    // as the gate resolved it; a link is tested (and looked up) where it leads.
+    const std::optional<QString> canonical = checked.path();
     const QString canonicalPrefix = canonical ? *canonical + QLatin1Char('/') : QString();
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     while (const dirent *entry = ::readdir(dir)) {
@@ -214,12 +217,10 @@ QString executeListFolder(const json &input, std::optional<ToolPipeline> pipelin
     if (!checked)
         return handBuiltError(QStringLiteral("Access denied. '") + *path
                               + QStringLiteral("' is outside approved folders."));
-    const QString &expanded = checked->spelling();
-    struct stat st {};
-    if (::stat(QFile::encodeName(expanded).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!checked->openFolder())
         return handBuiltError(QStringLiteral("Folder does not exist at '") + *path + QStringLiteral("'."));
     QString failure;
-    const auto listing = listOneLevel(expanded, &failure);
+    const auto listing = listOneLevel(*checked, &failure);
     if (!listing)
         return handBuiltError(QStringLiteral("Failed to list folder: ") + failure);
 

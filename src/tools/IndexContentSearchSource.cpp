@@ -36,9 +36,9 @@ std::optional<ContentSearchSource::StoredText> IndexContentSearchSource::documen
     return StoredText{stored->text, stored->sizeBytes, stored->mtime, stored->extractor};
 }
 
-std::optional<ContentSearchSource::Extracted> IndexContentSearchSource::extract(const QString &canonicalPath)
+std::optional<ContentSearchSource::Extracted> IndexContentSearchSource::extract(const CheckedPath &path)
 {
-    const auto result = ContentExtractor::extract(canonicalPath);
+    const auto result = ContentExtractor::extract(path);
     if (!result)
         return std::nullopt;
     return Extracted{result->docText, result->imageText};

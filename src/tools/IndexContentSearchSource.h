@@ -14,7 +14,7 @@ public:
     explicit IndexContentSearchSource(QString indexPath = {});
 
     std::optional<StoredText> documentText(const QString &canonicalPath) override;
-    std::optional<Extracted> extract(const QString &canonicalPath) override;
+    std::optional<Extracted> extract(const CheckedPath &path) override;
     QList<Hit> search(const QStringList &keywords, int limit) override;
     QList<QList<Hit>> searchBatch(const QList<QStringList> &groups, int limitPerQuery,
                                   const std::optional<QString> &within) override;

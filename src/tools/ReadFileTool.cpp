@@ -56,25 +56,20 @@ struct Identity {
     double mtime = 0;
 };
 
-std::optional<Identity> identityOf(const QString &path)
+Identity identityOf(const struct stat &st)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
     return Identity{st.st_size, FileOps::secondsSinceEpoch(st.st_mtim)};
 }
 
-// The whole file as text, read through one descriptor opened without
-// following a final link; nothing when it holds NUL bytes (not plain text).
-std::optional<QString> readPlainText(const QString &canonicalPath)
+// The whole file as text, read through the descriptor the gate's held folder
+// opened; nothing when it holds NUL bytes (not plain text).
+std::optional<QString> readPlainText(int fd, const struct stat &st)
 {
-    struct stat st {};
-    const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(canonicalPath), &st);
-    if (!opened || st.st_size > kOtherLimit)
+    if (st.st_size > kOtherLimit)
         return std::nullopt;
     // No further than the size checked and one byte more: a file that grew
     // while it was read has changed, and is not read as it was.
-    const QByteArray bytes = readUpTo(opened->get(), qint64(st.st_size) + 1);
+    const QByteArray bytes = readUpTo(fd, qint64(st.st_size) + 1);
     if (bytes.size() > st.st_size || bytes.contains('\0'))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -129,7 +124,12 @@ bool isWithinReadSizeLimit(const QString &expandedPath)
     struct stat st {};
     if (::stat(QFile::encodeName(expandedPath).constData(), &st) != 0)
         return false;
-    const bool image = kImageTypes.contains(QFileInfo(expandedPath).suffix().toLower());
+    return isWithinReadSizeLimit(st, QFileInfo(expandedPath).suffix());
+}
+
+bool isWithinReadSizeLimit(const struct stat &st, const QString &extension)
+{
+    const bool image = kImageTypes.contains(extension.toLower());
     return st.st_size >= 1 && st.st_size <= (image ? kImageLimit : kOtherLimit);
 }
 
@@ -287,13 +287,16 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
                                           "still use this file's metadata (name, size, type, source URL) — just not "
                                           "its contents. Remove the path from that list if you want me to read it."));
     const QString &expanded = checked->spelling();
+    // Everything below reads the file the gate held, through its folder:
+    // the path is not looked up again.
     struct stat st {};
-    if (::stat(QFile::encodeName(expanded).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+    auto opened = checked->openFile(&st);
+    if (!opened)
         return jsonError(QStringLiteral("read_file: path does not point to a readable file."));
     const QString extension = QFileInfo(expanded).suffix().toLower();
     if (!isReadableType(extension))
         return jsonError(QStringLiteral("read_file: unsupported file type. Use metadata only for this file."));
-    if (!isWithinReadSizeLimit(expanded))
+    if (!isWithinReadSizeLimit(st, extension))
         return jsonError(QStringLiteral("read_file: file is too large for content reading."));
     if (context.isSort() && !context.allowedContentReadPaths.contains(checked->path()))
         return jsonError(QStringLiteral("Sort can read only the active incoming file, not destination peer files."));
@@ -320,8 +323,8 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
     QString note;
     if (source) {
         if (const auto stored = source->documentText(canonical)) {
-            const auto identity = identityOf(canonical);
-            if (identity && identity->size == stored->sizeBytes && identity->mtime == stored->mtime
+            const Identity identity = identityOf(st);
+            if (identity.size == stored->sizeBytes && identity.mtime == stored->mtime
                 && !isSuspiciouslyThinExtraction(*stored, stored->sizeBytes)) {
                 text = stored->text;
                 note = QStringLiteral("Text extracted on-device from the local content index.");
@@ -331,7 +334,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
     const QString onDemand = QStringLiteral("Text extracted on-device (on demand). The file's raw bytes never left "
                                             "this computer — zero-data-retention posture.");
     if (!text && source) {
-        if (const auto extracted = source->extract(canonical)) {
+        if (const auto extracted = source->extract(*checked)) {
             const auto t = extracted->docText ? extracted->docText : extracted->imageText;
             if (t && !t->isEmpty()) {
                 text = t;
@@ -340,7 +343,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
         }
     }
     if (!text && kPlainTextTypes.contains(extension)) {
-        if (auto plain = readPlainText(canonical); plain && !plain->isEmpty()) {
+        if (auto plain = readPlainText(opened->get(), st); plain && !plain->isEmpty()) {
             text = plain;
             note = onDemand;
         }

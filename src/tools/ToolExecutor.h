@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+struct stat;
+
 namespace quimo {
 
 // Which agent makes a tool call.
@@ -88,6 +90,8 @@ bool isHiddenFromContentRead(const CheckedPath &path, const ToolExecutionContext
 // A path argument the service sent, checked once: inside the approved folders.
 std::optional<CheckedPath> approvedArgument(const QString &path);
 bool isWithinReadSizeLimit(const QString &expandedPath);
+// The same on the status of a file already open.
+bool isWithinReadSizeLimit(const struct stat &status, const QString &extension);
 QString mimeType(const QString &extension);
 // One of the 35 types read_file and the sort evidence take (lower-case extension).
 bool isReadableType(const QString &extension);

@@ -54,7 +54,8 @@ class TestIndexer : public QObject
         o.databasePath = db;
         o.pacing = std::chrono::milliseconds(0);
         o.idlePriority = false; // a busy machine must not starve the tests
-        o.extract = [counter, hook](const QString &path) {
+        o.extract = [counter, hook](const CheckedPath &checked) {
+            const QString &path = checked.path();
             int calls = 0;
             {
                 std::lock_guard lock(*counter.mutex);
@@ -63,7 +64,7 @@ class TestIndexer : public QObject
             }
             if (hook)
                 hook(calls);
-            return ContentExtractor::Outcome{ContentExtractor::extract(path, {.recognizeText = false}), QString()};
+            return ContentExtractor::Outcome{ContentExtractor::extract(checked, {.recognizeText = false}), QString()};
         };
         return o;
     }

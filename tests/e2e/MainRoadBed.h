@@ -172,9 +172,25 @@ public:
             qWarning().noquote() << "where quimo waited when the test failed:\n" << waits;
     }
 
-    explicit MainRoadBed(const QString &arrivalMode)
+    // Where the home is: its own folder, or reached through a symbolic link
+    // (as where /home links to another disk), which $HOME and the XDG
+    // folders then name.
+    enum class Home { folder, throughLink };
+
+    explicit MainRoadBed(const QString &arrivalMode, Home where = Home::folder)
     {
         h = home.home();
+        if (where == Home::throughLink) {
+            const QString linked = QFileInfo(h).path() + QStringLiteral("/linked-home");
+            QFile::link(h, linked);
+            h = linked;
+            qputenv("HOME", QFile::encodeName(h));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(h + QStringLiteral("/.local/share")));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(h + QStringLiteral("/.config")));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(h + QStringLiteral("/.cache")));
+            qputenv("XDG_STATE_HOME", QFile::encodeName(h + QStringLiteral("/.local/state")));
+            UserDefaults::resetStandard();
+        }
         prepareOnboardedHome(h, arrivalMode);
     }
 

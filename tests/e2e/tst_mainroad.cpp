@@ -21,6 +21,8 @@ const QByteArray kInvoice = QByteArray("%PDF-1.4\n% an invoice from ACME, number
 
 } // namespace
 
+Q_DECLARE_METATYPE(MainRoadBed::Home)
+
 class TestMainRoad : public QObject
 {
     Q_OBJECT
@@ -73,10 +75,19 @@ private slots:
     }
 
     // Skip mode: the download is sorted as soon as it has settled, by the
-    // scenario the README's "try it" section uses.
+    // scenario the README's "try it" section uses; in a home reached through
+    // a symbolic link (as where /home links to another disk) as in any home.
+    void downloadIsSortedIntoItsFolder_data()
+    {
+        QTest::addColumn<MainRoadBed::Home>("home");
+        QTest::newRow("home folder") << MainRoadBed::Home::folder;
+        QTest::newRow("home reached through a link") << MainRoadBed::Home::throughLink;
+    }
     void downloadIsSortedIntoItsFolder()
     {
-        MainRoadBed bed(QStringLiteral("skip"));
+        QFETCH(MainRoadBed::Home, home);
+        MainRoadBed bed(QStringLiteral("skip"), home);
+        QCOMPARE(QFileInfo(qEnvironmentVariable("HOME")).isSymLink(), home == MainRoadBed::Home::throughLink);
         QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
         QVERIFY(bed.startQuimo());
 

@@ -237,6 +237,34 @@ private slots:
         QVERIFY(P::permits(H("Work-old/docs/a.txt")));
     }
 
+    // The gate's memory of refused roots is looked at again when a path under
+    // one is met: an approved folder renamed away (refused meanwhile) and
+    // back is approved again at once, without any setting written.
+    void approvedFolderRenamedAwayAndBackIsApprovedAgain()
+    {
+        QVERIFY(P::allows(H("Work/docs/a.txt"), {"~/Work"}));
+        QVERIFY(QDir(h).rename("Work", "Work-away"));
+        QVERIFY(!P::permits(H("Work/docs/a.txt")));
+        QVERIFY(!P::allows(H("Work/docs/a.txt"), {"~/Work"}));
+        QVERIFY(QDir(h).rename("Work-away", "Work"));
+        QVERIFY(P::permits(H("Work/docs/a.txt")));
+        QVERIFY(P::allows(H("Work/docs/a.txt"), {"~/Work"}));
+        QVERIFY(CheckedPath::allowed(H("Work/docs/a.txt"), {"~/Work"}));
+    }
+
+    // A protected place missing when the gate last looked is judged when it
+    // appears: ~/Stash made later as a link to another folder refuses what
+    // lies under it.
+    void protectedPlaceThatAppearsLaterIsJudgedWhenItAppears()
+    {
+        QVERIFY(!QFileInfo::exists(H("Stash")));
+        QVERIFY(P::permits(H("Work/docs/a.txt")));
+        touch(outside + "/item.txt");
+        QVERIFY(QFile::link(outside, H("Stash")));
+        QVERIFY(!P::permits(H("Stash/item.txt")));
+        QVERIFY(!CheckedPath::permitted(H("Stash/item.txt")));
+    }
+
     void stashRootTakesPartInTheAnchorCheck()
     {
         touch(H("Stash/item.txt"));

@@ -372,10 +372,10 @@ private slots:
     {
         const QString source = touch(downloads + "/a.pdf", "original");
         const QString aside = downloads + "/moved-away.pdf";
-        const QByteArray sourceBytes = QFile::encodeName(source);
         bool swapped = false;
+        // The rename goes between held folders, named /proc/self/fd/N/a.pdf.
         FileOps::setRenameFunctionForTesting([&](const char *from, const char *to, unsigned flags) {
-            if (!swapped && sourceBytes == from) {
+            if (!swapped && QByteArray(from).endsWith("/a.pdf")) {
                 swapped = true;
                 QFile::rename(source, aside);
                 touch(source, "replacement");
@@ -407,11 +407,10 @@ private slots:
     {
         QFETCH(bool, writtenDuringCopy);
         const QString source = touch(downloads + "/a.pdf", "original");
-        const QByteArray sourceBytes = QFile::encodeName(source);
         int renames = 0;
         FileOps::setRenameFunctionForTesting([&](const char *from, const char *to, unsigned flags) {
             ++renames;
-            if (sourceBytes == from) {
+            if (QByteArray(from).endsWith("/a.pdf")) {
                 errno = EXDEV; // the stash folder lies on another file system
                 return -1;
             }

@@ -79,9 +79,11 @@ private slots:
         QCOMPARE(batch[0][0].path, h + "/Work/Clients/acme.txt");
         QVERIFY(batch[1].isEmpty());
 
-        const auto extracted = source.extract(h + "/Work/Outside-not-there.txt");
-        QVERIFY(!extracted);
-        QCOMPARE(source.extract(h + "/Work/plan.txt")->docText, std::optional<QString>(QStringLiteral("the plan")));
+        const QStringList roots{h + "/Work"};
+        const auto missing = CheckedPath::allowed(h + "/Work/Outside-not-there.txt", roots);
+        QVERIFY(missing && !source.extract(*missing));
+        QCOMPARE(source.extract(*CheckedPath::allowed(h + "/Work/plan.txt", roots))->docText,
+                 std::optional<QString>(QStringLiteral("the plan")));
     }
 
     // The content search tool answers from the real index once the source is

@@ -165,10 +165,10 @@ class TestMounts : public QObject
         o.databasePath = AppPaths::home() + QStringLiteral("/../index.db");
         o.pacing = std::chrono::milliseconds(0);
         o.idlePriority = false;
-        o.extract = [names, lock](const QString &path) {
+        o.extract = [names, lock](const CheckedPath &path) {
             {
                 std::lock_guard guard(*lock);
-                names->append(path);
+                names->append(path.path());
             }
             return ContentExtractor::Outcome{ContentExtractor::extract(path, {.recognizeText = false}), QString()};
         };

@@ -47,9 +47,9 @@ public:
             return it->second;
         return std::nullopt;
     }
-    std::optional<Extracted> extract(const QString &path) override
+    std::optional<Extracted> extract(const CheckedPath &path) override
     {
-        if (auto it = extracted.find(path); it != extracted.end())
+        if (auto it = extracted.find(path.path()); it != extracted.end())
             return it->second;
         return std::nullopt;
     }

@@ -40,7 +40,7 @@ std::optional<CheckedPath> approvedTarget(const QString &path)
 
 bool mayRead(const CheckedPath &target)
 {
-    return FileContentSnapshot::current().canReadContent(target);
+    return FileContentSnapshot::mayReadNow(target);
 }
 
 std::optional<CheckedPath> readableTarget(const QString &path)

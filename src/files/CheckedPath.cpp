@@ -1,0 +1,183 @@
+#include "CheckedPath.h"
+
+#include "CanonicalPath.h"
+
+#include "core/FileName.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace quimo {
+namespace {
+
+QString heldParentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString heldLastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// statx numbers a device as major << 32 | minor; stat keeps st_dev.
+quint64 heldStatxDevice(dev_t device)
+{
+    return (quint64(major(device)) << 32) | minor(device);
+}
+
+// The folder `path` (canonical) opened with no link followed on the way. Below
+// an approved folder the walk starts at that folder, which must still be the
+// one the gate kept: another folder put under its name leads nowhere.
+std::expected<FileOps::Descriptor, FileOpError> openHeldFolder(const QString &path, const std::optional<CheckedPath::Folder> &approved)
+{
+    if (!approved || !CanonicalPath::isWithin(path, approved->anchor))
+        return FileOps::openDirectoryNoLinks(AT_FDCWD, path);
+    auto root = FileOps::openDirectoryNoLinks(AT_FDCWD, approved->anchor);
+    if (!root)
+        return root;
+    struct stat st {};
+    if (::fstat(root->get(), &st) != 0)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open folder")));
+    if (approved->inode != 0 && (heldStatxDevice(st.st_dev) != approved->device || quint64(st.st_ino) != approved->inode))
+        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: the approved folder was replaced")));
+    if (path == approved->anchor)
+        return root;
+    const qsizetype skip = approved->anchor == QLatin1String("/") ? 1 : approved->anchor.size() + 1;
+    return FileOps::openDirectoryNoLinks(root->get(), path.mid(skip));
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<const CheckedPath::Held> holdEntry(const QString &folderPath, const QString &name,
+                                                  const std::optional<CheckedPath::Folder> &approved);
+
+} // namespace
+
+void CheckedPath::hold(const QString &writtenFolder, const std::function<bool(const QString &)> &folderPermitted)
+{
+    if (m_canonical == QLatin1String("/") || !m_canonical.startsWith(QLatin1Char('/')))
+        return;
+    m_target = holdEntry(heldParentOf(m_canonical), heldLastComponent(m_canonical), m_folder);
+    const QString name = heldLastComponent(m_spelling);
+    if (m_spelling == m_canonical || (writtenFolder == heldParentOf(m_canonical) && name == heldLastComponent(m_canonical))) {
+        m_named = m_target;
+        return;
+    }
+    // The spelling crosses a link. Only its last component may be one (the
+    // link itself is what it names, in its own folder, which must pass the
+    // gate too); a link further up would let the act reach a folder other
+    // than the one written, so nothing is held for it and every act fails.
+    if (!folderPermitted(writtenFolder))
+        return;
+    auto named = holdEntry(writtenFolder, name, m_folder);
+    struct stat st {};
+    if (named->folder.valid() && ::fstatat(named->folder.get(), named->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        m_named = std::move(named);
+}
+
+namespace {
+
+std::shared_ptr<const CheckedPath::Held> holdEntry(const QString &folderPath, const QString &name,
+                                                  const std::optional<CheckedPath::Folder> &approved)
+{
+    auto held = std::make_shared<CheckedPath::Held>();
+    auto folder = openHeldFolder(folderPath, approved);
+    if (!folder) {
+        held->error = folder.error().code;
+        return held;
+    }
+    held->folder = std::move(*folder);
+    held->name = FileName::encode(name);
+    struct stat entry {};
+    if (::fstatat(held->folder.get(), held->name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+        held->entryExisted = true;
+        held->entryDevice = quint64(entry.st_dev);
+        held->entryInode = quint64(entry.st_ino);
+    }
+    return held;
+}
+
+} // namespace
+
+const QByteArray &CheckedPath::heldName() const
+{
+    static const QByteArray none;
+    return m_named ? m_named->name : none;
+}
+
+int CheckedPath::heldError() const
+{
+    // Nothing held for a spelling that crosses a link above its last component.
+    return heldFolder() >= 0 ? 0 : m_named && m_named->error ? m_named->error : ELOOP;
+}
+
+bool CheckedPath::heldRefused() const
+{
+    const int e = heldError();
+    return e == ELOOP || e == ENOTDIR || e == EXDEV || e == ESTALE;
+}
+
+QString CheckedPath::heldFolderPath() const
+{
+    if (heldFolder() < 0)
+        return {};
+    char buffer[4097];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_named->folder.get());
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    return n > 0 ? FileName::decode(QByteArrayView(buffer, n)) : QString();
+}
+
+std::expected<void, FileOpError> CheckedPath::sameEntry() const
+{
+    if (heldFolder() < 0)
+        return std::unexpected(FileOpError::fromErrno(heldError(), QStringLiteral("open folder")));
+    struct stat now {};
+    if (::fstatat(m_named->folder.get(), m_named->name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("read file")));
+    if (m_named->entryExisted && (quint64(now.st_dev) != m_named->entryDevice || quint64(now.st_ino) != m_named->entryInode))
+        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("read file: another item took its name")));
+    return {};
+}
+
+std::expected<FileOps::Descriptor, FileOpError> CheckedPath::openFile(struct stat *status) const
+{
+    if (!m_target || !m_target->folder.valid())
+        return std::unexpected(FileOpError::fromErrno(m_target && m_target->error ? m_target->error : ELOOP,
+                                                      QStringLiteral("open folder")));
+    struct stat own {};
+    struct stat &st = status ? *status : own;
+    auto file = FileOps::openRegularFile(m_target->folder.get(), m_target->name, &st);
+    if (!file)
+        return file;
+    if (m_target->entryExisted && (quint64(st.st_dev) != m_target->entryDevice || quint64(st.st_ino) != m_target->entryInode))
+        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open file: another item took its name")));
+    return file;
+}
+
+std::expected<FileOps::Descriptor, FileOpError> CheckedPath::openFolder() const
+{
+    if (!m_target || !m_target->folder.valid())
+        return std::unexpected(FileOpError::fromErrno(m_target && m_target->error ? m_target->error : ELOOP,
+                                                      QStringLiteral("open folder")));
+    FileOps::Descriptor dir(
+        ::openat(m_target->folder.get(), m_target->name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir.valid() || ::fstat(dir.get(), &st) != 0)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open folder")));
+    if (m_target->entryExisted && (quint64(st.st_dev) != m_target->entryDevice || quint64(st.st_ino) != m_target->entryInode))
+        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: another item took its name")));
+    return dir;
+}
+
+} // namespace quimo

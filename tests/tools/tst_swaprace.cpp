@@ -1,0 +1,231 @@
+#include "ToolsFixture.h"
+#include "e2e/OnboardedHome.h"
+
+#include "content/ContentIndexStore.h"
+#include "content/ContentIndexer.h"
+#include "files/ChatFileMove.h"
+#include "files/CheckedPath.h"
+#include "files/FileAccessPolicy.h"
+#include "files/StashManager.h"
+
+#include <QDirIterator>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+enum class Road { IndexRead, ReadFile, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
+
+constexpr int kFiles = 150;
+const QByteArray kSecret = "zqxprivate";
+
+// Another local user's folder inside an approved one, exchanged again and
+// again with a link to a folder of the person's that is not approved. Each
+// exchange is one rename (RENAME_EXCHANGE): at every moment the name is
+// either the folder or the link.
+class Swapper
+{
+public:
+    Swapper(const QString &folder, const QString &link)
+        : m_folder(QFile::encodeName(folder))
+        , m_link(QFile::encodeName(link))
+        , m_thread([this] {
+            while (!m_stop.load()) {
+                if (::syscall(SYS_renameat2, AT_FDCWD, m_folder.constData(), AT_FDCWD, m_link.constData(),
+                              RENAME_EXCHANGE) == 0)
+                    m_swaps.fetch_add(1);
+            }
+        })
+    {
+    }
+    // Stops, and leaves the folder under its own name.
+    ~Swapper()
+    {
+        m_stop = true;
+        m_thread.join();
+        struct stat st {};
+        if (::lstat(m_folder.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::syscall(SYS_renameat2, AT_FDCWD, m_folder.constData(), AT_FDCWD, m_link.constData(), RENAME_EXCHANGE);
+    }
+    int swaps() const { return m_swaps.load(); }
+
+private:
+    QByteArray m_folder;
+    QByteArray m_link;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_swaps{0};
+    std::thread m_thread;
+};
+
+// What ~/Private holds: every name with its bytes.
+QMap<QString, QByteArray> contents(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out.insert(path.mid(folder.size()), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+// Every road that acts on a path the gate let through acts on what the gate
+// saw: a folder inside an approved one, swapped for a link to a folder that
+// is not approved while Quimo works, never leads the act there. No byte of
+// the link's target is read, and nothing is moved into or out of it.
+class TestSwapRace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roadsActOnWhatTheGateSaw_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::newRow("content index read") << Road::IndexRead;
+        QTest::newRow("the service's read_file") << Road::ReadFile;
+        QTest::newRow("file-manager hand-off move") << Road::HandOffMove;
+        QTest::newRow("guarded move of History's undo") << Road::HistoryUndoMove;
+        QTest::newRow("guarded move of the folder tree") << Road::FolderTreeMove;
+        QTest::newRow("Stash") << Road::Stash;
+        QTest::newRow("Trash") << Road::Trash;
+    }
+
+    void roadsActOnWhatTheGateSaw()
+    {
+        QFETCH(Road, road);
+        TempHome home;
+        const QString h = home.home();
+        const QString shared = h + "/Documents/shared";
+        const QString privateFolder = h + "/Private";
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("/note%1.txt").arg(i);
+            ToolsHome::touch(shared + name, "public words of the other user " + QByteArray::number(i));
+            ToolsHome::touch(privateFolder + name, kSecret + " of the person " + QByteArray::number(i));
+        }
+        QDir().mkpath(h + "/Downloads");
+        QDir().mkpath(h + "/Documents/out");
+        QDir().mkpath(h + "/Documents/in");
+        for (int i = 0; i < kFiles; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Documents/in/new%1.txt").arg(i), "coming back");
+        QVERIFY(QFile::link(privateFolder, h + "/Documents/swap"));
+        UserDefaults &d = UserDefaults::standard();
+        ApprovedPath::recordGrant(h + "/Documents", d);
+        ApprovedPath::recordGrant(h + "/Downloads", d);
+        d.setValue(QStringLiteral("approvedFolders"), QByteArray(R"(["~/Documents"])"));
+        d.setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
+        d.setValue(AccessSettings::kContentAccess, true);
+        StashManager::setStashDirectoryForTesting(std::nullopt);
+        const QMap<QString, QByteArray> before = contents(privateFolder);
+        QCOMPARE(before.size(), kFiles);
+
+        QStringList read; // what the road read or sent
+        {
+            Swapper swapper(shared, h + "/Documents/swap");
+            for (int i = 0; i < kFiles; ++i) {
+                const QString note = shared + QStringLiteral("/note%1.txt").arg(i);
+                switch (road) {
+                case Road::IndexRead:
+                    i = kFiles; // one run of the indexer over every note
+                    {
+                        ContentIndexer::Options o;
+                        o.databasePath = h + "/../index.db";
+                        o.pacing = std::chrono::milliseconds(0);
+                        o.idlePriority = false;
+                        for (int run = 0; run < 3; ++run) {
+                            ContentIndexer indexer(o);
+                            indexer.start(false);
+                            indexer.waitForIdle();
+                        }
+                        for (const auto &hit : ContentIndexStore::searchReadOnly({QString::fromLatin1(kSecret)}, 1000, o.databasePath))
+                            read << hit.path + QLatin1Char(' ') + hit.snippet;
+                        // The other user's notes were indexed meanwhile: the run read while the folder was swapped.
+                        QVERIFY(!ContentIndexStore::searchReadOnly({QStringLiteral("public")}, 1000, o.databasePath).empty());
+                    }
+                    break;
+                case Road::ReadFile: {
+                    const json input = args({{"path", note.toStdString()}, {"question", "what does it say"}, {"reason", "the person asked"}});
+                    read << ToolExecutor::executeReadFile(input, ToolExecutionContext::make(ToolPipeline::chat, FileContentSnapshot::current(), {}));
+                    break;
+                }
+                case Road::HandOffMove: {
+                    const auto from = CheckedPath::permitted(note);
+                    const auto to = CheckedPath::permitted(h + QStringLiteral("/Downloads/note%1.txt").arg(i));
+                    if (from && to)
+                        (void)FileAccessPolicy::moveItem(*from, *to);
+                    break;
+                }
+                case Road::HistoryUndoMove:
+                    (void)FileAccessPolicy::moveItem(h + QStringLiteral("/Documents/in/new%1.txt").arg(i),
+                                                     shared + QStringLiteral("/new%1.txt").arg(i));
+                    break;
+                case Road::FolderTreeMove:
+                    (void)FileAccessPolicy::moveItem(note, h + QStringLiteral("/Documents/out/note%1.txt").arg(i));
+                    break;
+                case Road::Stash:
+                    (void)StashManager::stashFile(note);
+                    break;
+                case Road::Trash:
+                    (void)FileAccessPolicy::trashItem(note);
+                    break;
+                }
+            }
+            QVERIFY(swapper.swaps() > 0);
+        }
+
+        for (const QString &answer : std::as_const(read))
+            QVERIFY2(!answer.contains(QString::fromLatin1(kSecret)), qPrintable(answer.left(300)));
+        QCOMPARE(contents(privateFolder), before);
+        StashManager::setStashDirectoryForTesting(std::nullopt);
+    }
+
+    // With $HOME reached through a symbolic link (as where /home links to
+    // another disk), every road takes the linked home as the home.
+    void everyRoadTakesTheLinkedHomeAsTheHome()
+    {
+        TempHome temp;
+        const QString real = temp.home();
+        const QString linked = QFileInfo(real).path() + "/linked-home";
+        QVERIFY(QFile::link(real, linked));
+        qputenv("HOME", QFile::encodeName(linked));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(linked + "/.local/share"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(linked + "/.config"));
+        UserDefaults::resetStandard();
+        ToolsHome::touch(linked + "/Documents/Invoices/old.txt", "an old invoice");
+        ToolsHome::touch(linked + "/Downloads/invoice.pdf", "%PDF");
+        prepareOnboardedHome(linked, QStringLiteral("skip"));
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+
+        const QString listing = ToolExecutor::executeListFolder(args({{"path", "~/Documents"}}), ToolPipeline::sort);
+        QVERIFY2(listing.contains("Invoices/"), qPrintable(listing));
+        const QString read = ToolExecutor::executeReadFile(
+            args({{"path", "~/Documents/Invoices/old.txt"}, {"question", "what"}, {"reason", "asked"}}),
+            ToolExecutionContext::make(ToolPipeline::chat, FileContentSnapshot::current(), {}));
+        QVERIFY2(read.contains("an old invoice"), qPrintable(read));
+        const QStringList roots = FileAccessPolicy::roots({"~/Documents", "~/Downloads"});
+        const auto move = ChatFileMove::prepare("~/Downloads/invoice.pdf", "~/Documents/Invoices/invoice.pdf", roots);
+        QVERIFY2(move, qPrintable(move ? QString() : move.error().localizedDescription()));
+        QVERIFY(move->perform(roots));
+        QVERIFY(QFileInfo::exists(real + "/Documents/Invoices/invoice.pdf"));
+        QVERIFY(FileAccessPolicy::moveItem(linked + "/Documents/Invoices/invoice.pdf", linked + "/Downloads/invoice.pdf"));
+        QVERIFY(FileAccessPolicy::trashItem(linked + "/Downloads/invoice.pdf"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSwapRace)
+#include "tst_swaprace.moc"
