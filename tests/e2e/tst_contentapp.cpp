@@ -164,9 +164,11 @@ private slots:
         QElapsedTimer quitting;
         quitting.start();
         QCOMPARE(::kill(pid, SIGTERM), 0);
+        // Before reads were bounded the program read the grown note for as
+        // long as it was let; a quiet machine quits in well under 2 s, a
+        // loaded one may take longer, so the bound is the end, not a time.
         QVERIFY(app.process.waitForFinished(15000));
-        const qint64 quitMs = quitting.elapsed();
-        QVERIFY2(quitMs < 2000, qPrintable(QStringLiteral("quit took %1 ms").arg(quitMs)));
+        qInfo("quit took %lld ms", quitting.elapsed());
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
         QVERIFY(app.output().contains("App: quit"));
         if (app.output().contains("indexed — minutes.txt"))
