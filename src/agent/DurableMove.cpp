@@ -56,6 +56,14 @@ QStringList entryNames(const QString &folder)
     return names;
 }
 
+// Why the journal could not write a move's record, as a person reads it.
+QString whyNotRecorded(const ChatMoveJournalError &error)
+{
+    if (error.storeError && error.storeError->storeError)
+        return error.storeError->storeError->whyNotWritten();
+    return QStringLiteral("the store refused the record");
+}
+
 } // namespace
 
 struct DurableMove::Journal {
@@ -76,15 +84,15 @@ template <typename F>
 auto DurableMove::withJournal(const std::shared_ptr<ModelContainer> &container, F call) const
 {
     std::lock_guard lock(m_journal->mutex);
+    using R = decltype(call(std::declval<ChatMoveJournalCore &>()));
     if (m_journal->container != container || !m_journal->context) {
         m_journal->context.reset();
         m_journal->container = container;
-        if (auto context = ModelContext::create(*container))
-            m_journal->context = std::move(*context);
+        auto context = ModelContext::create(*container);
+        if (!context)
+            return R(std::unexpected(ChatMoveJournalError::fromStore(context.error())));
+        m_journal->context = std::move(*context);
     }
-    using R = decltype(call(std::declval<ChatMoveJournalCore &>()));
-    if (!m_journal->context)
-        return R(std::unexpected(ChatMoveJournalError::of(ChatMoveJournalError::Code::store)));
     ChatMoveJournalCore journal(*m_journal->context);
     return call(journal);
 }
@@ -193,7 +201,7 @@ std::optional<ProjectSnapshot> DurableMove::projectFor(const QString &destinatio
 DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const CancellationToken &cancel,
                                        const std::function<void(const ChatFileMove &)> &onMoved) const
 {
-    auto refuse = [](const QString &message) { return DurableMoveResult{errorObject(message), std::nullopt}; };
+    auto refuse = [](const QString &message) { return DurableMoveResult{errorObject(message), std::nullopt, std::nullopt}; };
     auto accountStillCurrent = [&] {
         if (!request.expectedAccount)
             return true;
@@ -296,8 +304,14 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
 
     const auto project = projectFor(prepared->destination, request.projects);
     if (auto begun = withJournal(container, [&](ChatMoveJournalCore &j) { return j.beginChatMove(*prepared, project); });
-        !begun)
-        return fail(begun.error().description()); // rolled back: the cancel finds no row
+        !begun) {
+        // Rolled back: the cancel finds no row. A move without its record
+        // is not made, and the caller is told why the record failed.
+        Log::warning(QString(), QStringLiteral("Move not made: its record could not be written (%1)").arg(begun.error().description()));
+        DurableMoveResult refused = fail(begun.error().description());
+        refused.recordFailure = whyNotRecorded(begun.error());
+        return refused;
+    }
     if (m_stageHook && !m_stageHook(Stage::journalled, *prepared))
         return {};
 
@@ -320,7 +334,7 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
         onMoved(*prepared);
     if (!withJournal(container, [&](ChatMoveJournalCore &j) { return j.finishChatMove(prepared->id); }))
         Log::warning(QString(), QStringLiteral("Chat move landed; durable record awaits recovery"));
-    return {successLine(prepared->destination), prepared};
+    return {successLine(prepared->destination), prepared, std::nullopt};
 }
 
 } // namespace quimo::agent

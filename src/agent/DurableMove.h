@@ -64,6 +64,10 @@ struct DurableMoveRequest {
 struct DurableMoveResult {
     QString output;                       // the success line or a compact {"error": ...} object
     std::optional<ChatFileMove> receipt;  // present exactly when the file moved
+    // The move's record could not be written, so the file was not moved:
+    // why, as a person reads it ("the disk is full"). Whoever asked for the
+    // move stops there; no other road may move the file instead.
+    std::optional<QString> recordFailure;
 };
 
 // The one operation through which every move of the agents passes: refuse a

@@ -39,7 +39,7 @@ DurableSortMoveResult moveWithin(const QString &source, const QString &destinati
                                  std::vector<ChatFileMoveData> &earlier)
 {
     if (allowed <= 0)
-        return {moveLimitReached(), {}};
+        return {moveLimitReached(), {}, std::nullopt};
     DurableMoveRequest request;
     request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
     request.projects = projects;
@@ -48,7 +48,7 @@ DurableSortMoveResult moveWithin(const QString &source, const QString &destinati
     request.earlierMoves = earlier;
     request.renamesNeedNamingRule = run.renamesNeedNamingRule;
     DurableMoveResult moved = mover.execute(request, cancel);
-    DurableSortMoveResult result{moved.output, {}};
+    DurableSortMoveResult result{moved.output, {}, moved.recordFailure};
     if (moved.receipt) {
         --allowed;
         earlier.push_back(*moved.receipt);
@@ -68,19 +68,19 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
     const QStringList roots = ApprovedRoots::expandedPaths();
     const QString expanded = reader.expandCommandPaths(command, home, roots.isEmpty() ? home : roots.first());
     if (reader.forbiddenCommandScalar(expanded))
-        return {invalidCommand(), {}};
+        return {invalidCommand(), {}, std::nullopt};
     const auto words = reader.tokenizeForArgv(expanded);
     if (!words || words->isEmpty() || words->first() != QLatin1String("mv"))
-        return {invalidCommand(), {}};
+        return {invalidCommand(), {}, std::nullopt};
     QStringList operands = words->mid(1);
     if (!operands.isEmpty() && operands.first() == QLatin1String("--"))
         operands.removeFirst();
     if (operands.size() < 2 ||
         std::any_of(operands.begin(), operands.end(), [](const QString &o) { return o.startsWith(QLatin1Char('-')); }))
-        return {optionsOrTooFewPaths(), {}};
+        return {optionsOrTooFewPaths(), {}, std::nullopt};
     const QString destination = operands.takeLast();
     if (operands.size() > 1 && !QFileInfo(destination).isDir())
-        return {severalSourcesNeedAFolder(), {}};
+        return {severalSourcesNeedAFolder(), {}, std::nullopt};
 
     DurableSortMoveResult result;
     QStringList lines;
@@ -91,6 +91,10 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
         lines << moved.output;
         for (ChatFileMove &receipt : moved.receipts)
             result.receipts.push_back(std::move(receipt));
+        if (moved.recordFailure) {
+            result.recordFailure = moved.recordFailure;
+            break;
+        }
     }
     result.output = lines.join(QLatin1Char('\n'));
     return result;

@@ -47,6 +47,9 @@ struct RunScope {
 struct DurableSortMoveResult {
     QString output; // a refusal, or one line per source joined with line feeds
     std::vector<ChatFileMove> receipts;
+    // A move's record could not be written (DurableMoveResult's): the
+    // sources after it were not tried, and the run stops.
+    std::optional<QString> recordFailure;
 };
 
 // The service's "mv" commands of a sort run, never run in a shell: parsed,

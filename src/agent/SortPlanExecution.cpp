@@ -88,18 +88,18 @@ std::optional<SourceIdentity> currentIdentity(const SortPlan::Member &member)
 
 } // namespace
 
-QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortRunState::Clock::time_point planStart,
+QCoro::Task<Step> executePlan(SortRunState &run, SortPlan::Validated plan, SortRunState::Clock::time_point planStart,
                               const SortAgentServices &services)
 {
     if (run.request.beforeSortMutation) {
         const bool allowed = co_await run.request.beforeSortMutation();
         if (!allowed || run.cancelled()) {
             run.finalResponse = QuimoResponse::voiceOnly(QStringLiteral("The sort stopped before any files moved."));
-            co_return;
+            co_return Step{};
         }
     } else if (run.cancelled()) {
         run.finalResponse = QuimoResponse::voiceOnly(QStringLiteral("The sort stopped before any files moved."));
-        co_return;
+        co_return Step{};
     }
     logTiming(run, QStringLiteral("copy_join ms=%1").arg(millisecondsSince(planStart), 0, 'f', 0));
     const auto executeStart = SortRunState::Clock::now();
@@ -121,7 +121,7 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
         run.times.tools += SortRunState::Clock::now() - checkStart;
         if (!run.executedMoves.empty() || ContentAccessEpoch::current() != run.epoch || !fits) {
             run.finalResponse = QuimoResponse::voiceOnly(QStringLiteral("A file or destination changed. I left this sort in place."));
-            co_return;
+            co_return Step{};
         }
     }
 
@@ -191,6 +191,8 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
         });
         DurableMoveResult moved = co_await moving;
         run.times.moves += SortRunState::Clock::now() - moveStart;
+        if (moved.recordFailure)
+            co_return std::unexpected(ProxyError::recordNotWritten(*moved.recordFailure));
         if (!moved.receipt) {
             uncertain.append(UncertainFile{name, QStringLiteral("Couldn't move this file safely.")});
             exact = false;
@@ -221,6 +223,7 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
                        .arg(millisecondsSince(executeStart), 0, 'f', 0)
                        .arg(moves)
                        .arg(uncertain.size()));
+    co_return Step{};
 }
 
 } // namespace quimo::agent::SortPhases

@@ -207,8 +207,7 @@ QCoro::Task<Step> runRounds(SortRunState &run, QByteArray firstBody, const SortA
                 run.finalResponse = QuimoResponse::voiceOnly(kRefusal);
                 co_return Step{};
             }
-            co_await executePlan(run, std::move(*plan), SortRunState::Clock::now(), services);
-            co_return Step{};
+            co_return co_await executePlan(run, std::move(*plan), SortRunState::Clock::now(), services);
         }
         if (plans > 0) {
             run.finalResponse = QuimoResponse::voiceOnly(kRefusal);

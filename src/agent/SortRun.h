@@ -62,7 +62,8 @@ struct SortRunRequest {
 
 // A run that ended with an error still owns up to what it did: every move it
 // made before the error, so the caller can record and offer undo instead of
-// retry. `error` is the service client's error, or ProxyError::cancelled().
+// retry. `error` is the service client's error, ProxyError::cancelled(), or
+// ProxyError::recordNotWritten() when a move's record could not be written.
 struct SortRunError {
     ProxyError error;
     std::vector<ChatFileMove> receipts;       // in the order the moves happened

@@ -26,11 +26,14 @@ QCoro::Task<std::expected<Bytes, ProxyError>> assembleFirstRequest(SortRunState 
 QCoro::Task<Step> runRounds(SortRunState &run, QByteArray firstBody, const SortAgentServices &services);
 
 // One round's tool calls, answered in order and handed back into the
-// conversation. Fails only with the cancellation of a refused move.
+// conversation. Fails with the cancellation of a refused move, or at once
+// when a move's record could not be written.
 QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &services);
 
-// A validated terminal plan carried out; always leaves the final answer set.
-QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortRunState::Clock::time_point planStart,
+// A validated terminal plan carried out; leaves the final answer set, or
+// fails at once when a move's record could not be written (the moves made
+// before it stay with the run).
+QCoro::Task<Step> executePlan(SortRunState &run, SortPlan::Validated plan, SortRunState::Clock::time_point planStart,
                               const SortAgentServices &services);
 
 // The final request when the rounds ended without an answer; never fails.

@@ -235,6 +235,10 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             answer = moved.output;
             for (const ChatFileMove &receipt : moved.receipts)
                 run.recordMove(receipt);
+            // A move whose record could not be written was not made, and the
+            // sort goes no further: no other call of this round, no other round.
+            if (moved.recordFailure)
+                co_return std::unexpected(ProxyError::recordNotWritten(*moved.recordFailure));
             if (moved.receipts.empty())
                 if (const auto refusal = refusalOf(moved.output)) {
                     const auto named = move ? move : RuleHooks::mvMove(SortPreflight::commandOf(input));

@@ -315,10 +315,12 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
 
     const FailureBanner banner{fail,
                                [&engine, &fail](const ProxyError &error) {
-                                   if (error.kind == ProxyError::Kind::noServiceAddress) {
-                                       // No retry can reach a service that has no address.
+                                   if (error.kind == ProxyError::Kind::noServiceAddress ||
+                                       error.kind == ProxyError::Kind::recordNotWritten) {
+                                       // No retry can reach a service that has no address, nor
+                                       // write to a store that refused the record.
                                        engine.m_result.nextErrorRetryable(false);
-                                       fail(ProxyError::kNoServiceAddressText);
+                                       fail(userFacingFailure(error).message);
                                    } else {
                                        fail(QStringLiteral("Batch sort failed. Tap retry."));
                                    }

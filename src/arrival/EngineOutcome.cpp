@@ -276,11 +276,21 @@ NotificationEngine::Failure NotificationEngine::userFacingFailure(const ProxyErr
         return {kAccountMessage, false};
     case Kind::noServiceAddress:
         return {ProxyError::kNoServiceAddressText, false};
+    case Kind::recordNotWritten:
+        // A retry would meet the same store.
+        return {recordFailureMessage(error.message, false), false};
     case Kind::answerTooLarge:
     case Kind::transport:
         break;
     }
     return {QStringLiteral("Sorting failed. Tap retry."), true};
+}
+
+QString NotificationEngine::recordFailureMessage(const QString &why, bool movedBefore)
+{
+    if (movedBefore)
+        return QStringLiteral("Quimo couldn't record a move, so sorting stopped: %1. Undo puts the moved files back.").arg(why);
+    return QStringLiteral("Quimo couldn't record this move, so nothing was moved: %1.").arg(why);
 }
 
 QString NotificationEngine::doneName(const QString &arrivalName, const ToolChatResult &result)

@@ -118,7 +118,8 @@ QCoro::Task<std::optional<ToolChatResult>> NotificationEngine::finishSort(const 
                 co_return std::nullopt;
             postFileChange();
             flow.self->m_result.nextErrorRetryable(false);
-            banner.show(kPartialFailureMessage);
+            banner.show(error.error.kind == ProxyError::Kind::recordNotWritten ? recordFailureMessage(error.error.message, true)
+                                                                               : kPartialFailureMessage);
         } else {
             banner.failed(error.error);
         }

@@ -295,6 +295,9 @@ public:
         bool retryable = true;
     };
     static Failure userFacingFailure(const ProxyError &error);
+    // The banner of a sort stopped because a move's record could not be
+    // written (`why` as the store gave it), after other moves or before any.
+    static QString recordFailureMessage(const QString &why, bool movedBefore);
     // An error banner whose message asks the person to act outside Quimo
     // (no service address, an account the service refuses) is not dismissed
     // by itself.

@@ -28,6 +28,7 @@ struct ObjectStoreError {
     Code code = Code::sqlite;
     QString message;
     int sqliteCode = 0;
+    int systemErrno = 0; // the operating system's error behind an SQLite error, when it gave one
 
     static ObjectStoreError make(Code code, const QString &message, int sqliteCode = 0)
     {
@@ -36,6 +37,9 @@ struct ObjectStoreError {
 
     // The textual description used in log lines.
     QString description() const;
+    // Why a save did not reach the file, as a person reads it after
+    // "Quimo couldn't record this move, so nothing was moved: ".
+    QString whyNotWritten() const;
 };
 
 } // namespace quimo

@@ -62,7 +62,11 @@ ObjectStoreError SqliteConnection::lastError(const QString &context) const
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
     const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
     ObjectStoreError err = ObjectStoreError::make(ObjectStoreError::Code::sqlite, QStringLiteral("%1: %2").arg(context, text), code);
+    // Only an error of the file itself has a system error behind it; for
+    // any other the last one may be an old one.
     const int primary = code & 0xff;
+    if (m_db && (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN))
+        err.systemErrno = sqlite3_system_errno(m_db);
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
         err.code = ObjectStoreError::Code::notADatabase;
         if (m_health)

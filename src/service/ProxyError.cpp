@@ -32,6 +32,8 @@ QString ProxyError::description() const
         return QStringLiteral("transport error %1: %2").arg(int(transportCode)).arg(message);
     case Kind::noServiceAddress:
         return message;
+    case Kind::recordNotWritten:
+        return QStringLiteral("move record not written: ") + message;
     }
     return {};
 }

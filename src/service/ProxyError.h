@@ -21,6 +21,10 @@ struct ProxyError {
         answerTooLarge,  // message: which cap the answer passed; nothing of it is kept
         transport,       // transportCode and message: the session's error unchanged
         noServiceAddress, // message: what is wrong with the address; nothing was sent, and no retry can help
+        // Not the service's: a move's record could not be written, so that
+        // move was not made and the work that asked for it stopped there.
+        // message: why, as a person reads it ("the disk is full").
+        recordNotWritten,
     };
 
     // What a person reads when no usable service address is set: banner and
@@ -55,6 +59,10 @@ struct ProxyError {
     static ProxyError noServiceAddress(const QString &what)
     {
         return {Kind::noServiceAddress, 0, what, QNetworkReply::NoError};
+    }
+    static ProxyError recordNotWritten(const QString &why)
+    {
+        return {Kind::recordNotWritten, 0, why, QNetworkReply::NoError};
     }
     // The error of work that was cancelled before or while it ran.
     static ProxyError cancelled();

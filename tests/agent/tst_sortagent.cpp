@@ -458,6 +458,68 @@ private slots:
         QVERIFY(QFileInfo::exists(b.H("Work/Finance/invoice.txt")));
     }
 
+    // The second move's record cannot be written (the store shows damage as
+    // it is prepared): that file stays, the run fails at once with why,
+    // keeping the first move for its caller, and nothing after it runs: no
+    // later call of the round (its folder is not made), no further request.
+    // Through each road a sort moves by: move_file, one mv of both files,
+    // a plan.
+    void aMoveWithoutItsRecordStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("move_file") << "move_file";
+        QTest::newRow("mv of two sources") << "mv";
+        QTest::newRow("plan") << "plan";
+    }
+    void aMoveWithoutItsRecordStopsTheRun()
+    {
+        QFETCH(QString, road);
+        SortRunBed &b = bed(false);
+        const QString invoice = b.H("Downloads/invoice.txt");
+        const QString photo = b.H("Downloads/photo.txt");
+        const QString finance = b.H("Work/Finance");
+        int prepared = 0;
+        b.mover->setStageHookForTesting([&](DurableMove::Stage stage, const ChatFileMove &) {
+            if (stage == DurableMove::Stage::prepared && ++prepared == 2)
+                b.container->health().report(QStringLiteral("a page read back as garbage"));
+            return true;
+        });
+        QList<ScriptedCall> round{{"l1", "list_folder", json{{"path", "~/Work/Finance"}}}};
+        if (road == QLatin1String("plan")) {
+            round = {{"p1", "apply_sort_plan",
+                      json{{"voice", "Both filed."},
+                           {"items", json::array({json{{"source_id", "f1"}, {"destination_folder", toStd(finance)}},
+                                                  json{{"source_id", "f2"}, {"destination_folder", toStd(finance)}}})},
+                           {"deferred", json::array()}}}};
+        } else if (road == QLatin1String("mv")) {
+            round << ScriptedCall{"c1", "run_command",
+                                  json{{"command", toStd(QStringLiteral("mv '%1' '%2' '%3'").arg(invoice, photo, finance))}}};
+        } else {
+            round << ScriptedCall{"m1", "move_file", json{{"source", toStd(invoice)}, {"destination", toStd(finance + "/invoice.txt")}}}
+                  << ScriptedCall{"m2", "move_file", json{{"source", toStd(photo)}, {"destination", toStd(finance + "/photo.txt")}}};
+        }
+        if (road != QLatin1String("plan"))
+            round << ScriptedCall{"k1", "make_folder", json{{"parent", "~/Work"}, {"name", "Later"}}};
+        script(false, {round, {respond("Done.")}});
+
+        auto outcome = b.run(b.request({invoice, photo}));
+        QVERIFY(!outcome.has_value());
+        QCOMPARE(outcome.error().error.kind, ProxyError::Kind::recordNotWritten);
+        QCOMPARE(outcome.error().error.message, QStringLiteral("the store file is damaged"));
+        QCOMPARE(prepared, 2);
+        QCOMPARE(outcome.error().receipts.size(), size_t(1));
+        QVERIFY(QFileInfo::exists(finance + "/invoice.txt"));
+        QVERIFY(QFileInfo::exists(photo));
+        QVERIFY(!QFileInfo::exists(finance + "/photo.txt"));
+        QVERIFY(!QFileInfo::exists(b.H("Work/Later")));
+        QCOMPARE(b.service.service->requestCount("/v2/sort"), 1);
+        // The first move's record is whole; the refused one left none.
+        const auto rows = b.rows();
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows.front().id(), outcome.error().executedMoveIDs.front());
+        QVERIFY(!rows.front().isPending());
+    }
+
     // make_folder makes one named child of an approved folder; the answer
     // shows the folder the tools confirmed, not the one the service claims.
     void makeFolder()

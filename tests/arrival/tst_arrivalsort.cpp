@@ -376,6 +376,110 @@ private slots:
         }
     }
 
+    // A move whose record cannot be written is not made, and the sort stops
+    // there: no later call of its round (the folder it asks for is not
+    // made), no further round, no retry offered; the banner says why in the
+    // store's words. A group keeps what moved before, for Undo. The store's
+    // disk full, the store on a disk mounted read-only, the store found
+    // damaged; with the real agent through the fake service.
+    void aMoveWithoutItsRecordStopsTheSort_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("disk full, one file") << "full" << false << "the disk is full";
+        QTest::newRow("disk full, a group after a move") << "full" << true << "the disk is full";
+        QTest::newRow("store read-only, one file") << "read-only" << false << "the store is read-only";
+        QTest::newRow("store damaged, one file") << "damaged" << false << "the store file is damaged";
+        QTest::newRow("store damaged, a group after a move") << "damaged" << true << "the store file is damaged";
+    }
+    void aMoveWithoutItsRecordStopsTheSort()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, group);
+        QFETCH(QString, why);
+        ServiceTestBed service;
+        SortRig rig(QStringLiteral("skip"));
+        ScopedMounts mounts;
+        RealSortAgent sortAgent(rig);
+        const DetectedFile note = rig.file(QStringLiteral("note.txt"), "A note");
+        const DetectedFile bill = rig.file(QStringLiteral("bill.txt"), "Electricity bill");
+
+        // The store on a small disk of its own, for the causes that need one.
+        const QString disk = rig.home.path() + QStringLiteral("/store-disk");
+        if (cause != QLatin1String("damaged")) {
+            if (!m_ownMounts || !mounts.tmpfs(disk))
+                QSKIP("this test may not mount a file system here");
+            rig.container = ContainerFactory::makeContainer(disk + QStringLiteral("/quimo.store"));
+            QVERIFY(rig.container);
+            rig.agent.slot->set(rig.container);
+            testAccess(rig.engine).setDataStore(std::make_shared<DataStore>(rig.container));
+            // Read-only from now on, for every opening after the store's own:
+            // the journal's connection is opened for the sort's first move.
+            if (cause == QLatin1String("read-only"))
+                QVERIFY(mounts.bind(disk, disk, false, true));
+        }
+        const auto breakStore = [&] {
+            if (cause == QLatin1String("damaged")) {
+                rig.container->health().report(QStringLiteral("a page of History read back as garbage"));
+            } else if (cause == QLatin1String("full")) {
+                // Every byte of the disk taken; the store's log holds nothing
+                // yet to write over, so the record must grow it.
+                (void)rig.container->foldLog();
+                QFile filler(disk + QStringLiteral("/filler"));
+                if (filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+                    const QByteArray page(4096, 'x');
+                    while (filler.write(page) == page.size()) {
+                    }
+                }
+            }
+        };
+        // In a group the store fails once the first move is made, as the
+        // second is prepared.
+        int prepared = 0;
+        sortAgent.mover.setStageHookForTesting([&](agent::DurableMove::Stage stage, const ChatFileMove &) {
+            if (stage == agent::DurableMove::Stage::prepared && ++prepared == (group ? 2 : 1))
+                breakStore();
+            return true;
+        });
+
+        const QString invoices = rig.H("Documents/Invoices");
+        QList<ScriptedCall> round{{"l1", "list_folder", json{{"path", "~/Documents/Invoices"}}}};
+        if (group)
+            round << ScriptedCall{"m0", "move_file", json{{"source", toStd(note.path())}, {"destination", toStd(invoices + "/note.txt")}}};
+        round << ScriptedCall{"m1", "move_file", json{{"source", toStd(bill.path())}, {"destination", toStd(invoices + "/bill.txt")}}}
+              << ScriptedCall{"k1", "make_folder", json{{"parent", "~/Documents"}, {"name", "Bills"}}};
+        service.service->script(QStringLiteral("/v2/sort"), {plainAnswer(round), plainAnswer({respond("Done.")})});
+
+        if (group)
+            rig.engine.activateGroup({note, bill}, {note.path(), bill.path()}, false, {});
+        else
+            rig.engine.handleFileAppeared(bill, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+
+        const QString message =
+            (group ? QStringLiteral("Quimo couldn't record a move, so sorting stopped: %1. Undo puts the moved files back.")
+                   : QStringLiteral("Quimo couldn't record this move, so nothing was moved: %1."))
+                .arg(why);
+        QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(group ? QStringLiteral("Batch") : QStringLiteral("bill.txt"), message));
+        QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
+        QVERIFY(exists(bill.path()));
+        QVERIFY(!exists(invoices + "/bill.txt"));
+        QVERIFY(!exists(rig.H("Documents/Bills")));
+        QCOMPARE(service.service->requests(QStringLiteral("/v2/sort")).size(), 1);
+        if (group) {
+            // The move made before stays, recorded, for Undo.
+            QVERIFY(exists(invoices + "/note.txt"));
+            const auto rows = rig.rows();
+            QCOMPARE(rows.size(), size_t(1));
+            QCOMPARE(rows.front().filename(), QStringLiteral("note.txt"));
+            QVERIFY(!rows.front().isPending());
+            QVERIFY(rig.engine.result().sort().value);
+        } else {
+            QVERIFY(rig.rows().empty());
+        }
+    }
+
     // With no service address no retry can succeed: the banner says what is
     // missing and where it is set, for one file and for a group alike.
     void noServiceAddressOffersNoRetry_data()
@@ -929,6 +1033,8 @@ private slots:
         QTest::newRow("unauthorized") << int(K::unauthorized) << NotificationEngine::kAccountMessage << false;
         QTest::newRow("transport") << int(K::transport) << "Sorting failed. Tap retry." << true;
         QTest::newRow("no service address") << int(K::noServiceAddress) << ProxyError::kNoServiceAddressText << false;
+        QTest::newRow("record not written") << int(K::recordNotWritten)
+                                            << "Quimo couldn't record this move, so nothing was moved: the disk is full." << false;
     }
     void failureTexts()
     {
@@ -937,6 +1043,8 @@ private slots:
         QFETCH(bool, retryable);
         ProxyError error;
         error.kind = ProxyError::Kind(kind);
+        if (error.kind == ProxyError::Kind::recordNotWritten)
+            error.message = QStringLiteral("the disk is full");
         const auto failure = NotificationEngine::userFacingFailure(error);
         QCOMPARE(failure.message, message);
         QCOMPARE(failure.retryable, retryable);
