@@ -626,8 +626,8 @@ private slots:
     }
 
     // From the projects screen the assistant designs a project on the chat
-    // surface; saving it stores it with its template and makes no folder
-    // and no rule.
+    // surface; saving it stores it with its template, makes the folders its
+    // review called static and keeps the rules it showed.
     void designedProjectIsSaved()
     {
         QQuickWindow *window = m_app->mainWindow();
@@ -662,7 +662,9 @@ private slots:
         QVERIFY(studio != projects.end());
         QCOMPARE(studio->rootPath(), QStringLiteral("~/Documents/Studio"));
         QCOMPARE(studio->templates().size(), 1u);
-        QVERIFY(studio->rules().empty());
+        QVERIFY(QFileInfo(H(QStringLiteral("Documents/Studio/Clients"))).isDir());
+        QVERIFY(QFileInfo(H(QStringLiteral("Documents/Studio/Archive"))).isDir());
+        QVERIFY(!studio->rules().empty());
     }
 
     // From the chat's set-up-project flow the typed words go to the Project
