@@ -844,6 +844,27 @@ private slots:
         QCOMPARE(stored, shown);
     }
 
+    // A person on the keyboard reaches the folder-access step's Exclusions
+    // with Tab and opens its sheet with Return.
+    void exclusionsByKeyboard()
+    {
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        walk(*run.shell.flow, QStringLiteral("firstProject"));
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsLink")).isEmpty());
+        QTRY_VERIFY(test::stepSettled(view));
+        const auto onLink = [&] {
+            QQuickItem *focused = view.activeFocusItem();
+            return focused && focused->objectName() == QStringLiteral("exclusionsLink");
+        };
+        for (int i = 0; i < 12 && !onLink(); ++i)
+            QTest::keyClick(&view, Qt::Key_Tab);
+        QVERIFY(onLink());
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY(test::fullyShown(itemsNamed(&view, QStringLiteral("exclusionsSheet")).value(0)));
+    }
+
     // The sheet from the folder-access step, in preview: the sample added and
     // removed by its buttons, "Done" closing it; no QML warning.
     void exclusionsSheetShows()

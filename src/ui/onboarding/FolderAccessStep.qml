@@ -54,6 +54,15 @@ OnboardingStep {
         font.underline: true
         color: Qt.rgba(1, 1, 1, exclusionsLink.containsMouse ? 0.85 : 0.55)
         rightPadding: 16
+        // Reached with Tab and opened with Return, Enter or Space, as a button is.
+        activeFocusOnTab: true
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                event.accepted = true
+                step.showExclusions = true
+            }
+        }
+        FocusRing { controlRadius: 4 }
         MouseArea {
             id: exclusionsLink
             anchors.fill: parent
