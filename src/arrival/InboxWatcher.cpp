@@ -154,6 +154,7 @@ public:
             lookAtTheInbox();
         });
 
+        watchMounts();
         // The parent before the folder: whatever befalls the inbox's name
         // after the folder is opened is heard of.
         watchParent();
@@ -182,6 +183,11 @@ public:
     {
         m_started = false;
         cancelPollers();
+        delete m_mounts;
+        m_mounts = nullptr;
+        if (m_mountinfo >= 0)
+            ::close(m_mountinfo);
+        m_mountinfo = -1;
         delete m_scanTimer;
         m_scanTimer = nullptr;
         delete m_reopenTimer;
@@ -299,6 +305,18 @@ private:
     // Whether the open folder is still the one at the inbox's path: a folder
     // renamed away or replaced keeps its descriptor, and a name listed
     // through it must never be joined to the inbox's path.
+    // A drive mounted on the inbox, or taken off it, sends no event to the
+    // folder under it: the kernel marks the mount table changed instead, and
+    // the inbox's path is then looked at again.
+    void watchMounts()
+    {
+        m_mountinfo = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (m_mountinfo < 0)
+            return;
+        m_mounts = new QSocketNotifier(m_mountinfo, QSocketNotifier::Exception, this);
+        connect(m_mounts, &QSocketNotifier::activated, this, [this] { lookAtTheInbox(); });
+    }
+
     bool stillTheInbox() const
     {
         struct stat open {}, named {};
@@ -775,6 +793,8 @@ private:
     int m_inboxWatch = -1;
     int m_parentWatch = -1;
     QSocketNotifier *m_source = nullptr;
+    int m_mountinfo = -1;
+    QSocketNotifier *m_mounts = nullptr; // the mount table's changes
     QTimer *m_scanTimer = nullptr;
     QTimer *m_reopenTimer = nullptr; // only while the parent cannot be watched
     QSet<QByteArray> m_knownFiles;

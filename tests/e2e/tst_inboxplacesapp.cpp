@@ -86,6 +86,8 @@ private slots:
             << "link to a drive" << "~/Documents/Invoices/invoice.pdf" << false;
         QTest::newRow("a drive mounted on Downloads, filed in ~/Documents")
             << "drive" << "~/Documents/Invoices/invoice.pdf" << false;
+        QTest::newRow("a drive mounted on Downloads while Quimo runs, filed in ~/Documents")
+            << "drive later" << "~/Documents/Invoices/invoice.pdf" << false;
     }
     void inboxesAsPeopleHaveThem()
     {
@@ -100,7 +102,7 @@ private slots:
         QString landing = downloads;
         if (place == QLatin1String("drive")) {
             QVERIFY(mounts.tmpfs(downloads));
-        } else {
+        } else if (place != QLatin1String("drive later")) {
             // A folder elsewhere in the home, or a drive under /mnt (this
             // test's own /mnt: the mount is in its namespace alone) with the
             // downloads and an approved folder.
@@ -125,6 +127,12 @@ private slots:
         QVERIFY(bed.startService(bed.writeScenario(filingScenario(landing + QStringLiteral("/invoice.pdf"), destination))));
         QVERIFY(bed.startQuimo());
         QVERIFY2(!bed.quimo->said("not watching an inbox"), bed.quimo->output().constData());
+        if (place == QLatin1String("drive later")) {
+            // The download lands on the drive, not in the folder under it.
+            QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: monitoring"), 10000);
+            QVERIFY(mounts.tmpfs(downloads));
+            QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: inbox folder back"), 10000);
+        }
 
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
         const QString filed = QString(destination).replace(QStringLiteral("~"), QDir::homePath());
