@@ -191,6 +191,61 @@ bool isVisible(QQuickItem *item)
 
 } // namespace
 
+// The Projects screen in a window of that height, drawn with the rule editor
+// as the program draws it.
+std::unique_ptr<QObject> projectsWindow(QQmlEngine &engine, ProjectsFixture &f, int height)
+{
+    installDesignSystem(engine);
+    QQmlComponent component(&engine);
+    component.setData(QByteArray(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Quimo.Projects
+        import Quimo.Rules
+        Window {
+            id: w
+            required property ProjectsServices services
+            property alias screen: projects.screen
+            width: 1100; height: %1; visible: true; color: "#161618"
+            ProjectsScreen {
+                id: projects
+                anchors.fill: parent
+                services: w.services
+                ruleEditorPanel: "qrc:/Quimo/Rules/RuleEditorPanel.qml"
+            }
+        })").replace("%1", QByteArray::number(height)),
+                      QUrl(QStringLiteral("qrc:/ruleeditor.qml")));
+    if (!component.isReady())
+        qWarning().noquote() << component.errorString();
+    return std::unique_ptr<QObject>(component.createWithInitialProperties({{"services", QVariant::fromValue(&f.services)}}));
+}
+
+// The Projects screen in a window of that height with its folder "Invoices"
+// chosen and its rule editor loaded.
+struct ShownEditor {
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    ProjectsScreenModel *screen = nullptr;
+    RuleEditorModel *editor = nullptr;
+
+    bool open(QQmlEngine &engine, ProjectsFixture &f, int height)
+    {
+        root = projectsWindow(engine, f, height);
+        window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return false;
+        screen = root->property("screen").value<ProjectsScreenModel *>();
+        if (!QTest::qWaitFor([&] { return !screen->scanning() && screen->hasSelectedProject(); }) ||
+            !screen->chooseFolder("Invoices") || !QTest::qWaitFor([&] { return isVisible(item(window, "saveRules")); }))
+            return false;
+        QQuickItem *panel = item(window, "saveRules");
+        while (panel && !panel->property("editor").isValid())
+            panel = panel->parentItem();
+        editor = panel ? panel->property("editor").value<RuleEditorModel *>() : nullptr;
+        return editor && QTest::qWaitFor([&] { return !editor->isLoading(); });
+    }
+};
+
 class RuleEditorTest : public QObject
 {
     Q_OBJECT
@@ -839,40 +894,11 @@ private slots:
         RuleClipboard clipboard;
         f.services.ruleClipboard = &clipboard;
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import QtQuick.Window
-            import Quimo.Projects
-            import Quimo.Rules
-            Window {
-                id: w
-                required property ProjectsServices services
-                property alias screen: projects.screen
-                width: 1100; height: 760; visible: true; color: "#161618"
-                ProjectsScreen {
-                    id: projects
-                    anchors.fill: parent
-                    services: w.services
-                    ruleEditorPanel: "qrc:/Quimo/Rules/RuleEditorPanel.qml"
-                }
-            })",
-                          QUrl(QStringLiteral("qrc:/ruleeditor.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&f.services)}}));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
-        QTRY_VERIFY(!screen->scanning() && screen->hasSelectedProject());
-        QVERIFY(screen->chooseFolder("Invoices"));
-        QTRY_VERIFY(isVisible(item(window, "saveRules")));
-        QQuickItem *panel = item(window, "saveRules");
-        while (panel && !panel->property("editor").isValid())
-            panel = panel->parentItem();
-        QVERIFY(panel);
-        auto *editor = panel->property("editor").value<RuleEditorModel *>();
-        QTRY_VERIFY(!editor->isLoading());
+        ShownEditor shown;
+        QVERIFY(shown.open(engine, f, 760));
+        QQuickWindow *window = shown.window;
+        ProjectsScreenModel *screen = shown.screen;
+        RuleEditorModel *editor = shown.editor;
         QCOMPARE(item(window, "saveLabel")->property("text").toString(), QString("Saved"));
         QVERIFY(!isVisible(item(window, "discardRules")));
         saveScreenshot(window, "rule editor saved");
@@ -912,6 +938,46 @@ private slots:
         QVERIFY(!rootEditor->isSaved());
         QVERIFY(!screen->hasUnsavedRules());
         saveScreenshot(window, "root rule editor");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+    // By the keyboard alone in a window too short for the whole form: Tab
+    // from the notes reaches "Save Rules" below the fold, the form scrolled
+    // so that it is in sight, and Space saves.
+    void savedByTheKeyboardBelowTheFold()
+    {
+        ProjectsFixture f;
+        const QUuid id = f.addProjects({"Freelance"}).front();
+        mkdirs(f.H("Work/Freelance/Invoices"));
+        f.addRules(id, "Invoices", {rule(RuleType::folderNote, [](auto &x) { x.notes = "Client invoices"; })});
+        QQmlEngine engine;
+        ShownEditor shown;
+        QVERIFY(shown.open(engine, f, 480));
+        QQuickWindow *window = shown.window;
+        RuleEditorModel *editor = shown.editor;
+        QQuickItem *save = item(window, "saveRules");
+        QQuickItem *notes = item(window, "notesField");
+        QVERIFY(notes);
+        QQuickItem *scroller = item(window, "ruleSections")->parentItem()->parentItem();
+        QVERIFY(scroller && scroller->inherits("QQuickFlickable"));
+        const auto inSight = [&](QQuickItem *control) {
+            const QRectF box = control->mapRectToItem(scroller, control->boundingRect());
+            return box.top() >= 0 && box.bottom() <= scroller->height();
+        };
+        QVERIFY2(!inSight(save), "the window is tall enough to show the save bar without scrolling");
+
+        QVERIFY(QMetaObject::invokeMethod(notes, "focusField"));
+        QTRY_VERIFY(window->activeFocusItem());
+        QTest::keyClick(window, Qt::Key_End);
+        for (const char c : QByteArray(", paid"))
+            QTest::keyClick(window, c);
+        QTRY_COMPARE(editor->folderNotes(), QString("Client invoices, paid"));
+        for (int i = 0; i < 60 && !save->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(save->hasActiveFocus(), "Tab never reached Save Rules");
+        QTRY_VERIFY2(inSight(save), "Save Rules has the focus out of sight");
+        saveScreenshot(window, "rule editor save by keyboard");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(editor->isSaved());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };
