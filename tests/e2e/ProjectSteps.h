@@ -92,4 +92,15 @@ inline QList<QStringList> storeRows(const char *sql)
     return rows;
 }
 
+// The stored rules' notes for that folder.
+inline QStringList notesOf(const QString &folder)
+{
+    QStringList out;
+    for (const QStringList &row : storeRows("SELECT targetFolder, notes FROM FileRule"))
+        if (row.value(0) == folder)
+            out << row.value(1);
+    out.sort();
+    return out;
+}
+
 } // namespace quimo::test

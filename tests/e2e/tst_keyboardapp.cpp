@@ -6,11 +6,13 @@
 // opens a line's menu, Escape closes. Each step's screen is kept in
 // QUIMO_SCREENSHOTS, where it is set, to look at where the focus is drawn.
 // The walk: History searched and a line undone; a setting changed; a folder
-// made in a project's tree. "Quit Quimo" is passed by, never pressed, and the
+// made in a project's tree; a folder's rule
+// written and saved. "Quit Quimo" is passed by, never pressed, and the
 // program still runs at the end.
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "ProjectSteps.h"
 #include "SortedReport.h"
 #include "WindowManager.h"
 #include "XPointer.h"
@@ -254,6 +256,24 @@ private slots:
         QVERIFY(keys.tap(Keyboard::kTab, true));
         QVERIFY(keys.tap(Keyboard::kDown));
         shoot(QStringLiteral("tree-line"));
+
+        // The chosen folder's rules beside the tree: its notes by Tab,
+        // typed, saved with Space on "Save Rules"; back to the tree by
+        // Tab round to "Add Folder" and Shift+Tab.
+        QVERIFY(tabTo(keys, tree, *app, QStringLiteral("text"), QStringLiteral("What belongs in this folder?")));
+        QVERIFY(keys.type(QStringLiteral("Client work")));
+        const auto notes = tree.find(*app, QStringLiteral("text"), QStringLiteral("What belongs in this folder?"));
+        QVERIFY(notes);
+        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*notes), QStringLiteral("Client work"), 10000);
+        shoot(QStringLiteral("rule-notes"));
+        QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Save Rules")));
+        shoot(QStringLiteral("rule-save"));
+        QVERIFY(keys.tap(Keyboard::kSpace));
+        QTRY_COMPARE_WITH_TIMEOUT(notesOf(QStringLiteral("Acme")), QStringList{QStringLiteral("Client work")}, 20000);
+        QVERIFY(tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Saved")));
+        shoot(QStringLiteral("rule-saved"));
+        QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Add Folder")));
+        QVERIFY(keys.tap(Keyboard::kTab, true));
         QVERIFY(keys.tap(Keyboard::kMenu));
         QVERIFY(tree.waitToFind(*app, QStringLiteral("menu item"), QStringLiteral("Add Subfolder")));
         shoot(QStringLiteral("tree-menu"));

@@ -30,17 +30,6 @@ QMap<QString, int> rulesByFolder()
     return out;
 }
 
-// The stored rules' notes for that folder.
-QStringList notesOf(const QString &folder)
-{
-    QStringList out;
-    for (const QStringList &row : storeRows("SELECT targetFolder, notes FROM FileRule"))
-        if (row.value(0) == folder)
-            out << row.value(1);
-    out.sort();
-    return out;
-}
-
 // A name as the screen shows it to an assistive tool (isolated).
 QString shown(const QString &name)
 {
