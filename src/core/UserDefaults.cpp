@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "AppPaths.h"
+#include "DiskSpace.h"
 #include "FileOps.h"
 #include "Json.h"
 #include "Log.h"
@@ -10,7 +11,9 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 namespace quimo {
@@ -266,6 +269,19 @@ std::optional<qint64> asInteger(const QVariant &v)
     }
 }
 
+// Why a save failed, for the person: a disk without room says how much is
+// left (the message Qt gives is the system's own for the error); any other
+// failure in the system's words.
+QString saveFailureText(const QString &message, const QString &folder, size_t needed)
+{
+    const QString noRoom = qt_error_string(ENOSPC);
+    const QString noQuota = qt_error_string(EDQUOT);
+    const auto free = DiskSpace::freeBytes(folder);
+    if (message == noRoom || message == noQuota || (free && *free < qint64(needed)))
+        return DiskSpace::fullText(folder);
+    return DiskSpace::inSentence(message);
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
@@ -302,6 +318,9 @@ void UserDefaults::load()
     if (!file.open(QIODevice::ReadOnly)) {
         // Unreadable is not corrupt: keep our hands off the user's file.
         m_persistDisabled = true;
+        m_persistDisabledReason = QStringLiteral("its settings file could not be read (%1), so it is left as it was")
+                                      .arg(DiskSpace::inSentence(file.errorString()));
+        m_saveProblem = m_persistDisabledReason;
         Log::error(kComponent, QStringLiteral("could not read %1 (%2); settings will not be saved this session")
                                    .arg(m_filePath, file.errorString()));
         return;
@@ -324,6 +343,7 @@ void UserDefaults::load()
         const QString aside = attempt == 0 ? base : base + QStringLiteral("-%1").arg(attempt);
         const auto moved = FileOps::moveNoReplace(m_filePath, aside);
         if (moved) {
+            m_setAsidePath = aside;
             Log::error(kComponent, QStringLiteral("settings file did not parse; moved it to %1 and started from defaults").arg(aside));
             return;
         }
@@ -331,32 +351,69 @@ void UserDefaults::load()
             break;
     }
     m_persistDisabled = true;
+    m_persistDisabledReason = QStringLiteral("its settings file is damaged and could not be set aside, so it is left as it was");
+    m_saveProblem = m_persistDisabledReason;
     Log::error(kComponent, QStringLiteral("settings file did not parse and could not be set aside; using defaults without saving"));
 }
 
-bool UserDefaults::persistLocked()
+std::optional<QString> UserDefaults::persistLocked()
 {
     if (m_persistDisabled)
-        return false;
+        return m_persistDisabledReason;
     json doc = json::object();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         doc[it.key().toStdString()] = toJson(it.value());
     const std::string text = doc.dump(2) + "\n";
 
-    AppPaths::ensureDir(QFileInfo(m_filePath).absolutePath(), 0700);
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    AppPaths::ensureDir(folder, 0700);
     QSaveFile file(m_filePath);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Log::error(kComponent, QStringLiteral("could not write %1: %2").arg(m_filePath, file.errorString()));
-        return false;
-    }
+    // The new document replaces the old one only once every byte of it is
+    // on the disk: a write that fails part way (a full disk takes the bytes
+    // and refuses the rest) leaves the old file as it was.
+    const auto failed = [&](const char *step, const QString &why) -> std::optional<QString> {
+        file.cancelWriting();
+        Log::error(kComponent, QStringLiteral("could not save %1 (%2: %3); the file on disk is left as it was")
+                                   .arg(m_filePath, QLatin1String(step), why));
+        return saveFailureText(why, folder, text.size());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed("open", file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(text.data(), qint64(text.size()));
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return failed("write", file.errorString());
+    if (!file.flush())
+        return failed("flush", file.errorString());
+    // Some file systems take the bytes and report the lack of room only when
+    // they are made to keep them; commit() would let that pass.
+    if (::fsync(file.handle()) != 0)
+        return failed("sync", qt_error_string(errno));
     if (!file.commit()) {
-        Log::error(kComponent, QStringLiteral("could not write %1: %2").arg(m_filePath, file.errorString()));
-        return false;
+        Log::error(kComponent, QStringLiteral("could not save %1 (commit: %2); the file on disk is left as it was")
+                                   .arg(m_filePath, file.errorString()));
+        return saveFailureText(file.errorString(), folder, text.size());
     }
+    return std::nullopt;
+}
+
+bool UserDefaults::savedLocked(const std::optional<QString> &problem)
+{
+    m_lastWriteOk = !problem;
+    // What did not reach the disk stays to be saved by the next write, by
+    // flush() or by the destructor.
+    m_unsaved = problem.has_value();
+    const QString now = problem.value_or(QString());
+    if (now == m_saveProblem)
+        return false;
+    m_saveProblem = now;
     return true;
+}
+
+QString UserDefaults::saveProblem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saveProblem;
 }
 
 bool UserDefaults::contains(const QString &key) const
@@ -495,41 +552,49 @@ bool UserDefaults::store(const QString &key, const QVariant &value, bool save)
                                    .arg(key, QString::fromLatin1(value.typeName())));
         return false;
     }
+    bool problemChanged = false;
     {
         std::lock_guard lock(m_mutex);
         m_values.insert(key, normalized);
-        if (save) {
-            // The whole document is written, what was left unsaved with it.
-            m_lastWriteOk = persistLocked();
-            m_unsaved = m_unsaved && !m_lastWriteOk;
-        } else {
+        if (save)
+            problemChanged = savedLocked(persistLocked()); // the whole document, what was left unsaved with it
+        else
             m_unsaved = true;
-        }
     }
     emit changed(key);
+    if (problemChanged)
+        emit saveProblemChanged();
     return true;
 }
 
 bool UserDefaults::flush()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_unsaved)
-        return true;
-    m_lastWriteOk = persistLocked();
-    m_unsaved = !m_lastWriteOk;
-    return m_lastWriteOk;
+    bool ok = true;
+    bool problemChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_unsaved)
+            return true;
+        problemChanged = savedLocked(persistLocked());
+        ok = m_lastWriteOk;
+    }
+    if (problemChanged)
+        emit saveProblemChanged();
+    return ok;
 }
 
 void UserDefaults::remove(const QString &key)
 {
+    bool problemChanged = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_values.remove(key))
             return;
-        m_lastWriteOk = persistLocked();
-        m_unsaved = m_unsaved && !m_lastWriteOk;
+        problemChanged = savedLocked(persistLocked());
     }
     emit changed(key);
+    if (problemChanged)
+        emit saveProblemChanged();
 }
 
 bool UserDefaults::lastWriteSucceeded() const

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quimo {
 
@@ -68,21 +69,38 @@ public:
 
     // True when the last write reached the disk.
     bool lastWriteSucceeded() const;
+    // Why the settings could not be saved, in the words a person reads after
+    // "Quimo couldn't save your settings: " ("the disk is full (12 KB free)");
+    // empty while the last save reached the disk. The file on disk then holds
+    // the last document that was saved whole, and every value stays in memory
+    // as it was set, saved with the next write that succeeds.
+    QString saveProblem() const;
+    // Where a settings file that could not be read as a document was set
+    // aside when it was loaded; empty when none was.
+    QString setAsidePath() const { return m_setAsidePath; }
 
 signals:
     void changed(const QString &key);
+    // saveProblem() changed; emitted from the writing thread.
+    void saveProblemChanged();
 
 private:
     void load();
     bool store(const QString &key, const QVariant &value, bool save);
-    bool persistLocked();
+    // Writes the whole document; nothing when it reached the disk, else why not.
+    std::optional<QString> persistLocked();
+    // Keeps the outcome of a save; true when saveProblem() changed.
+    bool savedLocked(const std::optional<QString> &problem);
 
     QString m_filePath;
     mutable std::mutex m_mutex;
     QVariantMap m_values;
     bool m_persistDisabled = false;
+    QString m_persistDisabledReason;
     bool m_lastWriteOk = true;
     bool m_unsaved = false;
+    QString m_saveProblem;
+    QString m_setAsidePath;
 };
 
 } // namespace quimo

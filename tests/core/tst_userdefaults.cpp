@@ -1,5 +1,6 @@
 #include "core/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ScopedMounts.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -297,6 +298,9 @@ private slots:
             UserDefaults d(path);
             QVERIFY(d.keys().isEmpty());
             QVERIFY(log.contains(QStringLiteral("settings file did not parse")));
+            // Where it went, for the first screen to say.
+            QVERIFY(QFileInfo(d.setAsidePath()).fileName().startsWith(QStringLiteral("defaults.json.corrupt-")));
+            QVERIFY(QFile::exists(d.setAsidePath()));
             QVERIFY(d.setValue(QStringLiteral("after"), true));
         }
         // Both broken files are kept, each with its own bytes: the second
@@ -334,6 +338,76 @@ private slots:
         d.setValue(QStringLiteral("other"), 1);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("keep")), true);
+    }
+
+    // A settings folder on a disk without room for the next document, out of
+    // bytes or out of files: the file keeps the last document saved whole,
+    // the value holds in memory, and why it was not saved is said; once there
+    // is room the next write saves everything, the earlier value with it.
+    void fullDiskKeepsTheLastWholeFile_data()
+    {
+        QTest::addColumn<bool>("outOfFiles");
+        QTest::newRow("no room for the bytes") << false;
+        QTest::newRow("no room for another file") << true;
+    }
+    void fullDiskKeepsTheLastWholeFile()
+    {
+        QFETCH(bool, outOfFiles);
+        if (!test::enterOwnMountNamespace())
+            QSKIP("this process may not mount file systems (a small full disk needs root or CAP_SYS_ADMIN)");
+        test::TempHome home;
+        const QString folder = home.home() + QStringLiteral("/.config/Quimo");
+        test::ScopedMounts mounts;
+        QVERIFY(mounts.tmpfs(folder, "quimo-settings", outOfFiles ? "64k,nr_inodes=8" : "64k"));
+        const QString path = folder + QStringLiteral("/defaults.json");
+        const auto contents = [&path] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        UserDefaults d(path);
+        QVERIFY(d.setValue(QStringLiteral("onboardingComplete"), true));
+        QVERIFY(d.saveProblem().isEmpty());
+        const QByteArray before = contents();
+        QVERIFY(before.contains("onboardingComplete"));
+
+        QStringList fillers;
+        if (outOfFiles) {
+            for (int i = 0; i < 64; ++i) {
+                QFile f(folder + QStringLiteral("/.filler-%1").arg(i));
+                if (!f.open(QIODevice::WriteOnly))
+                    break;
+                fillers << f.fileName();
+            }
+        } else {
+            QVERIFY(test::ScopedMounts::fillUp(folder));
+            fillers << folder + QStringLiteral("/.filler");
+        }
+
+        QSignalSpy problem(&d, &UserDefaults::saveProblemChanged);
+        test::LogCapture log;
+        QVERIFY(d.setValue(QStringLiteral("quimo.banner.audioEnabled"), true));
+        QCOMPARE(contents(), before);
+        QVERIFY(!d.lastWriteSucceeded());
+        QVERIFY2(d.saveProblem().startsWith(QStringLiteral("the disk is full")), qPrintable(d.saveProblem()));
+        QCOMPARE(problem.count(), 1);
+        QVERIFY(log.contains(QStringLiteral("the file on disk is left as it was")));
+        QCOMPARE(d.boolValue(QStringLiteral("quimo.banner.audioEnabled")), true);
+        // No half-written document is left beside it.
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &filler : std::as_const(fillers))
+            left.removeOne(QFileInfo(filler).fileName());
+        QCOMPARE(left, QStringList{QStringLiteral("defaults.json")});
+
+        for (const QString &filler : std::as_const(fillers))
+            QVERIFY(QFile::remove(filler));
+        QVERIFY(d.setValue(QStringLiteral("hotkeyEnabled"), false));
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(d.saveProblem().isEmpty());
+        QCOMPARE(problem.count(), 2);
+        UserDefaults reread(path);
+        QCOMPARE(reread.boolValue(QStringLiteral("onboardingComplete")), true);
+        QCOMPARE(reread.boolValue(QStringLiteral("quimo.banner.audioEnabled")), true);
+        QCOMPARE(reread.boolValue(QStringLiteral("hotkeyEnabled"), true), false);
     }
 
     void twoThreadsWritingLoseNoKey()

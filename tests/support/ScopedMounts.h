@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 namespace quimo::test {
@@ -35,10 +38,14 @@ public:
     ScopedMounts() = default;
     ScopedMounts(const ScopedMounts &) = delete;
     ScopedMounts &operator=(const ScopedMounts &) = delete;
-    ~ScopedMounts()
+    ~ScopedMounts() { unmountAll(); }
+
+    // Every mount taken down now, the last made first.
+    void unmountAll()
     {
         for (auto it = m_points.crbegin(); it != m_points.crend(); ++it)
             ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        m_points.clear();
     }
 
     // `source` shown at `point` (made when missing); with `recursive` the
@@ -55,14 +62,40 @@ public:
     }
 
     // A small file system of its own at `point`, as a drive would be, named
-    // `source` in the mount table ("tmpfs" is what `mount -t tmpfs` writes).
-    bool tmpfs(const QString &point, const char *source = "quimo-test")
+    // `source` in the mount table ("tmpfs" is what `mount -t tmpfs` writes),
+    // of `size` (as mount's size= option takes it: "64k", "4m").
+    bool tmpfs(const QString &point, const char *source = "quimo-test", const char *size = "1m")
     {
         QDir().mkpath(point);
-        if (::mount(source, QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        const QByteArray options = QByteArray("size=") + size;
+        if (::mount(source, QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
             return false;
         m_points << point;
         return true;
+    }
+
+    // Fills the file system that holds `folder` to the last byte with the
+    // file `folder`/.filler (a full disk, as a download that ran it out of
+    // room leaves it); true once a write was refused for lack of room.
+    // Removing the file gives the room back.
+    static bool fillUp(const QString &folder)
+    {
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.filler"));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == ENOSPC;
+        const QByteArray block(64 * 1024, 'x');
+        bool full = false;
+        // Smaller pieces once the large ones no longer fit, down to one byte.
+        for (qsizetype piece = block.size(); piece > 0 && !full;) {
+            const ssize_t written = ::write(fd, block.constData(), size_t(piece));
+            if (written < 0 && errno == ENOSPC)
+                piece /= 2, full = piece == 0;
+            else if (written < 0)
+                break;
+        }
+        ::close(fd);
+        return full;
     }
 
     // A btrfs file system at `point`, from a sparse image file of 1 GiB (room

@@ -2,7 +2,7 @@
 #include "ScreenWindow.h"
 #include "support/QuickItems.h"
 #include "core/FileName.h"
-#include "ui/design/FileSizeText.h"
+#include "core/FileSizeText.h"
 #include "ui/design/NameDisplay.h"
 #include "support/TempHome.h"
 

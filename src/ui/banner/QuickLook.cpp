@@ -7,7 +7,7 @@
 #include "files/CanonicalPath.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/answer/AnswerPicture.h"
-#include "ui/design/FileSizeText.h"
+#include "core/FileSizeText.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QBuffer>

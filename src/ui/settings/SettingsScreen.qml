@@ -56,6 +56,24 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 onActivated: tab => screen.tabSelected(tab)
             }
+            // A setting that did not reach the disk is said here, with why:
+            // it holds in this run, and a later save that succeeds keeps it.
+            SettingsText {
+                objectName: "saveProblem"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                visible: !!screen.model && screen.model.saveProblem !== ""
+                text: visible ? "Quimo couldn\u2019t save your settings: " + screen.model.saveProblem
+                                + ". What you changed holds until Quimo quits; make room and change a setting again to keep it."
+                              : ""
+                color: Design.warning
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+                Layout.maximumWidth: 520
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.alignment: Qt.AlignHCenter
+            }
         }
 
         Flickable {

@@ -13,6 +13,7 @@
 #include "VocabularyEditor.h"
 
 #include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
 
 namespace quimo {
@@ -20,6 +21,7 @@ namespace quimo {
 SettingsScreenModel::SettingsScreenModel(Services services, QObject *parent)
     : QObject(parent),
       m_settings(services.settings),
+      m_defaults(services.defaults),
       m_banner(std::make_unique<BannerBehaviourSettings>(*services.defaults)),
       m_hotkey(std::make_unique<HotkeySettings>(*services.settings)),
       m_folders(std::make_unique<FolderListsModel>(*services.settings, services.estimator)),
@@ -31,6 +33,8 @@ SettingsScreenModel::SettingsScreenModel(Services services, QObject *parent)
     m_folders->setWatchStatus(services.watchStatus);
     for (auto signal : {&SettingsManager::userNameChanged, &SettingsManager::aboutTextChanged, &SettingsManager::stashLifeDaysChanged})
         connect(m_settings, signal, this, &SettingsScreenModel::profileChanged);
+    // Saves may run on other threads; the screen hears of them on its own.
+    connect(m_defaults, &UserDefaults::saveProblemChanged, this, &SettingsScreenModel::saveProblemChanged, Qt::QueuedConnection);
 }
 
 SettingsScreenModel::~SettingsScreenModel() = default;
@@ -49,6 +53,8 @@ void SettingsScreenModel::setAboutText(const QString &value)
 }
 int SettingsScreenModel::stashLifeDays() const { return m_settings->stashLifeDays(); }
 void SettingsScreenModel::setStashLifeDays(int days) { m_settings->setStashLifeDays(SettingsManager::clampedDayCount(days)); }
+
+QString SettingsScreenModel::saveProblem() const { return m_defaults->saveProblem(); }
 
 void SettingsScreenModel::showWhatsNew()
 {

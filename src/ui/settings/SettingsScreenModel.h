@@ -49,6 +49,9 @@ class SettingsScreenModel : public QObject
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY profileChanged)
     Q_PROPERTY(QString aboutText READ aboutText WRITE setAboutText NOTIFY profileChanged)
     Q_PROPERTY(int stashLifeDays READ stashLifeDays WRITE setStashLifeDays NOTIFY profileChanged)
+    // Why the settings could not be saved ("the disk is full (12 KB free)"),
+    // empty while they are saved: what the person changed holds meanwhile.
+    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
 
 public:
     static constexpr int kUserNameLimit = 30;
@@ -81,6 +84,7 @@ public:
     void setAboutText(const QString &value);
     int stashLifeDays() const;
     void setStashLifeDays(int days);
+    QString saveProblem() const;
 
     // Asks the main window for the release notes of this version.
     Q_INVOKABLE void showWhatsNew();
@@ -89,9 +93,11 @@ public:
 
 signals:
     void profileChanged();
+    void saveProblemChanged();
 
 private:
     SettingsManager *m_settings;
+    UserDefaults *m_defaults;
     std::unique_ptr<BannerBehaviourSettings> m_banner;
     std::unique_ptr<HotkeySettings> m_hotkey;
     std::unique_ptr<FolderListsModel> m_folders;

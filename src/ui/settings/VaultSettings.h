@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/VaultManager.h"
-#include "ui/design/FileSizeText.h"
+#include "core/FileSizeText.h"
 
 #include <QObject>
 #include <QString>

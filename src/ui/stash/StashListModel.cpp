@@ -10,7 +10,7 @@
 #include "core/UserDefaults.h"
 #include "files/FileRevealer.h"
 #include "files/StashLifecycle.h"
-#include "ui/design/FileSizeText.h"
+#include "core/FileSizeText.h"
 #include "files/StashManager.h"
 #include "core/Log.h"
 #include "model/ModelContainer.h"
