@@ -131,6 +131,12 @@ UserDefaults &OnboardingFlow::defaults() const
     return m_defaults ? *m_defaults : UserDefaults::standard();
 }
 
+QString OnboardingFlow::settingsSetAside() const
+{
+    const QString aside = defaults().setAsidePath();
+    return aside.isEmpty() ? QString() : AppPaths::abbreviateWithTilde(aside);
+}
+
 void OnboardingFlow::setPreviewMode(bool preview)
 {
     if (preview == m_preview)

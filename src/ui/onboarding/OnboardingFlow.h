@@ -97,6 +97,11 @@ class OnboardingFlow : public QObject
     Q_PROPERTY(bool allowContinueAnyway READ allowContinueAnyway CONSTANT)
     // How long the permissions probe may take before the last check is shown.
     Q_PROPERTY(int probeDeadlineMs READ probeDeadlineMs WRITE setProbeDeadlineMs NOTIFY probeDeadlineMsChanged)
+    // Where this start set aside a settings file it could not read, as the
+    // person knows the place ("~/.config/Quimo/defaults.json.corrupt-…");
+    // empty when none was. The first screen says so: that is why the person
+    // is asked again what they told Quimo before.
+    Q_PROPERTY(QString settingsSetAside READ settingsSetAside NOTIFY settingsChanged)
 
 public:
     explicit OnboardingFlow(QObject *parent = nullptr);
@@ -121,6 +126,7 @@ public:
     QString currentStep() const { return m_step; }
     bool advancingForward() const { return m_forward; }
     QStringList history() const { return m_history; }
+    QString settingsSetAside() const;
     QString userName() const { return m_setup.userName; }
     QString aboutText() const { return m_setup.aboutText; }
     QVariant fileContentAccessEnabled() const;

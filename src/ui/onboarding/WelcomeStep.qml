@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Quimo.Design
 
 // The first screen: a greeting, three promises, and three example renames
-// that fall into place one after another as the screen comes up.
+// that fall into place one after another as the screen comes up; above them,
+// when this start set a damaged settings file aside, a line that says so.
 OnboardingStep {
     id: step
     required property var flow
@@ -22,6 +23,24 @@ OnboardingStep {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 20
+            // A settings file that could not be read was set aside at this
+            // start: the person is told why they are asked again, and that
+            // nothing else of theirs went with it.
+            Text {
+                objectName: "settingsSetAside"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                visible: step.flow.settingsSetAside !== "" && !step.flow.previewMode
+                Layout.fillWidth: true
+                Layout.maximumWidth: 440
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                text: visible ? "Quimo\u2019s settings file was damaged and has been set aside as "
+                                + NameDisplay.text(step.flow.settingsSetAside)
+                                + "; your History, projects and Stash are kept." : ""
+                font: Design.small
+                color: Design.warning
+            }
             Text { objectName: "stepLabel"; textFormat: Text.PlainText; text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
             Text {
                 objectName: "headline"
