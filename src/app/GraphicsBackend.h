@@ -11,4 +11,16 @@ namespace quimo {
 // Needs the QGuiApplication made.
 void chooseGraphicsBackend();
 
+// The GL drivers keep compiled shaders in a cache under ~/.cache, some of it
+// a file they map into memory: a store into a page of it that the disk has
+// no room for ends the program with SIGBUS, in the render thread, whatever
+// Quimo does. So on a disk with little room left under the cache folder the
+// drivers' caches (and Qt's own) are turned off for the run, said in one log
+// line; shaders are then compiled afresh at each start, which costs a
+// moment and no more. A cache the person set up (its folder or its switch
+// named in the environment) is left as set. (The disk can still fill up
+// during a run; a start on a full disk is what this keeps whole.) Before the application object
+// is made: the drivers read these when the display is opened.
+void guardShaderCaches();
+
 } // namespace quimo

@@ -351,6 +351,7 @@ int main(int argc, char *argv[])
     // another grows by those blocks with every visit.
     ::mallopt(M_ARENA_MAX, 2);
     SessionDisplay::preferX11();
+    guardShaderCaches();
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));
     // Docks and task switchers on X11 match the window to its menu entry by
