@@ -102,6 +102,7 @@ void CurrentArrival::begin(std::optional<DetectedFile> file, bool stable, SortRe
     m_stable = stable;
     m_origin = origin;
     m_transcript.reset();
+    m_copyFailure.reset();
     announce();
 }
 

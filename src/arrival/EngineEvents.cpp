@@ -176,13 +176,27 @@ void NotificationEngine::backupSettledFile(const DetectedFile &file, bool curren
 QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation,
                                                          bool current)
 {
+    auto copying = makePreFlightCopy(self, path, generation, current);
+    const std::optional<FileAccessError> failure = co_await copying;
+    if (!self || !current)
+        co_return;
+    // The flow waiting for the file reads what became of its copy: without
+    // one it moves nothing.
+    if (failure)
+        self->m_arrival.copyFailed(path, *failure);
+    self->resumeStabilityWaiter();
+}
+
+QCoro::Task<std::optional<FileAccessError>> NotificationEngine::makePreFlightCopy(QPointer<NotificationEngine> self, QString path,
+                                                                                  quint64 generation, bool current)
+{
     // The copy is known by the file it shows: its identity before and after
     // the copy, the same, or the copy cannot stand in for a move's backup.
-    auto task = runOnWorker([path]() -> std::optional<ChatFileMoveData> {
+    auto task = runOnWorker([path]() -> std::expected<ChatFileMoveData, FileAccessError> {
         const auto before = FileOps::captureIdentity(path);
         const auto backup = VaultManager::backupFile(path);
         if (!backup)
-            return std::nullopt;
+            return std::unexpected(backup.error());
         ChatFileMoveData copy;
         copy.vaultFilename = backup->vaultFilename;
         copy.isLargeFile = backup->isLargeFile;
@@ -197,11 +211,11 @@ QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEn
         }
         return copy;
     });
-    const std::optional<ChatFileMoveData> backup = co_await task;
+    const std::expected<ChatFileMoveData, FileAccessError> backup = co_await task;
     if (!self) {
         if (backup)
             VaultManager::deleteVaultFile(backup->vaultFilename);
-        co_return;
+        co_return std::nullopt;
     }
     const bool newest = self->m_backupGeneration.value(path) == generation;
     if (backup) {
@@ -212,13 +226,16 @@ QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEn
             VaultManager::deleteVaultFile(backup->vaultFilename); // never handed to anyone
         }
     }
-    if (!current)
-        co_return;
+    if (current) {
+        if (backup)
+            Log::info(kEngineLog, QStringLiteral("pre-flight backed up file to vault"));
+        else
+            Log::warning(kEngineLog, QStringLiteral("pre-flight backup FAILED (%1) — nothing is moved without it")
+                                         .arg(backup.error().isRefusal() ? QStringLiteral("refused") : backup.error().message));
+    }
     if (backup)
-        Log::info(kEngineLog, QStringLiteral("pre-flight backed up file to vault"));
-    else
-        Log::warning(kEngineLog, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
-    self->resumeStabilityWaiter();
+        co_return std::nullopt;
+    co_return backup.error();
 }
 
 std::vector<ChatFileMoveData> NotificationEngine::preFlightCopiesOf(const QStringList &paths) const
@@ -388,6 +405,19 @@ void CurrentArrival::dropPreFlight(const QStringList &paths)
 {
     for (const QString &path : paths)
         m_preFlight.remove(path);
+    announce();
+}
+
+std::optional<FileAccessError> CurrentArrival::copyFailure(const QString &path) const
+{
+    if (m_copyFailure && m_copyFailure->first == path)
+        return m_copyFailure->second;
+    return std::nullopt;
+}
+
+void CurrentArrival::copyFailed(const QString &path, const FileAccessError &error)
+{
+    m_copyFailure = std::pair{path, error};
     announce();
 }
 

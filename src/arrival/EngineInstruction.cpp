@@ -92,7 +92,8 @@ void NotificationEngine::switchCaptureToVoice()
     redrawForInput();
 }
 
-// The state on screen again, drawn for the way of input now chosen.
+// The state on screen again, drawn for the way of input now chosen or with
+// the controls it offers now.
 void NotificationEngine::redrawForInput()
 {
     if (!m_banner.currentState() || !m_flow)

@@ -414,10 +414,10 @@ void LastResult::nextErrorRetryable(bool retryable)
     announce();
 }
 
-void LastResult::shown(bool error)
+void LastResult::shown(bool error, bool redrawn)
 {
     if (error)
-        m_errorRetryable = m_pendingRetryable.value_or(true);
+        m_errorRetryable = m_pendingRetryable.value_or(redrawn ? m_errorRetryable : true);
     m_pendingRetryable.reset();
     announce();
 }

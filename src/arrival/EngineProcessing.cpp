@@ -155,6 +155,10 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     const std::optional<SortCopyMembership> membership = flow.settled({file.url});
     if (!membership)
         co_return;
+    // Nothing moves a file whose safety copy could not be made.
+    auto copying = ensureSafetyCopy(flow, file);
+    if (!co_await copying)
+        co_return;
     show(BannerState::processing{file.filename, file.fileExtension, std::nullopt});
 
     // 3. The context of the sort.

@@ -89,7 +89,7 @@ void NotificationEngine::show(const NotificationState &state)
     m_banner.armCountdown(0);
     m_banner.scheduleLength(0);
 
-    m_result.shown(std::holds_alternative<BannerState::error>(state));
+    m_result.shown(std::holds_alternative<BannerState::error>(state), m_banner.isRedrawing());
 
     // Each new kind of state once (a running sort's status updates stay out),
     // without the file's name or the answer's words.
@@ -155,6 +155,9 @@ void NotificationEngine::show(const NotificationState &state)
         m_window->setEvents(std::move(events));
     }
 
+    // A state drawn again was heard when it came.
+    if (m_banner.isRedrawing())
+        return;
     if (std::holds_alternative<BannerState::done>(state) || std::holds_alternative<BannerState::batchDone>(state))
         QuimoSoundEffects::play(QuimoSoundEffects::Cue::success);
     else if (std::holds_alternative<BannerState::error>(state))

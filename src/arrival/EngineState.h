@@ -8,6 +8,7 @@
 #include "agent/TurnValues.h"
 #include "core/Async.h"
 #include "files/ChatFileMove.h"
+#include "files/FileAccessError.h"
 #include "files/FileContentSnapshot.h"
 #include "files/FileManagerSortRequest.h"
 #include "files/SortRequestOrigin.h"
@@ -121,6 +122,7 @@ public:
     quint64 advance();
     // While on, shows draw the state on screen again.
     void redrawing(bool on) { m_redrawing = on; }
+    bool isRedrawing() const { return m_redrawing; }
 
     // The countdown stops (its task cancelled); `remaining` stays armed.
     void stopCountdown();
@@ -274,6 +276,10 @@ public:
 
     void keepPreFlight(const QString &path, const ChatFileMoveData &copy);
     void dropPreFlight(const QStringList &paths);
+    // Why the safety copy of the file on the banner could not be made, when
+    // that was the last word on it; a new flow for the file forgets it.
+    std::optional<FileAccessError> copyFailure(const QString &path) const;
+    void copyFailed(const QString &path, const FileAccessError &error);
 
 private:
     std::optional<DetectedFile> m_file;
@@ -282,6 +288,7 @@ private:
     std::optional<OneShotSignal> m_stabilityWaiter;
     QSet<QString> m_seenStable;
     QHash<QString, ChatFileMoveData> m_preFlight;
+    std::optional<std::pair<QString, FileAccessError>> m_copyFailure;
     std::optional<QString> m_renamedFrom;
     std::optional<QString> m_transcript;
 };
@@ -404,8 +411,9 @@ public:
     void stashed(const QUrl &destination);
     // The next error banner's Try Again follows this.
     void nextErrorRetryable(bool retryable);
-    // A state is shown: an error takes the retryability expected for it.
-    void shown(bool error);
+    // A state is shown: an error takes the retryability expected for it; an
+    // error drawn again keeps its own unless another is expected.
+    void shown(bool error, bool redrawn = false);
     void keepRetryContext(const QString &note, const FileContentSnapshot &snapshot, quint64 epoch);
     // The retry's note, once: as kept while the rules it was made under
     // hold, else `fallback`; none without a retry.

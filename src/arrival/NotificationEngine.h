@@ -667,6 +667,11 @@ private:
     void readAhead(const DetectedFile &file);
     void backupSettledFile(const DetectedFile &file, bool current);
     static QCoro::Task<void> runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation, bool current);
+    // Copies `path` into the Vault on a worker and keeps the copy when it is
+    // the newest started for the path (for the file on the banner, `current`,
+    // always); answers why not when none could be made.
+    static QCoro::Task<std::optional<FileAccessError>> makePreFlightCopy(QPointer<NotificationEngine> self, QString path,
+                                                                         quint64 generation, bool current);
     // The pre-flight copies of these files, for the run that sorts them: a
     // move of a file unchanged since its copy keeps that copy as its backup.
     std::vector<ChatFileMoveData> preFlightCopiesOf(const QStringList &paths) const;
@@ -744,6 +749,19 @@ private:
     // memories the sort is asked with; nothing when the engine went, or when
     // the flow was cancelled (which ends it).
     static QCoro::Task<std::optional<SortContext>> gatherSortContext(const SortFlow &flow, CapturedInstruction input);
+
+    // ---- the safety copy a sort waits for (EngineSafetyCopy.cpp) ----
+    // The file on the banner has its safety copy in the Vault, made now when
+    // none was kept (a file that settled in the queue, a retry); false when
+    // none could be made: the banner then says why and the flow ends, with
+    // nothing moved. Retry is offered once something changed (room on the
+    // disk again), or at once for a failure that may pass by itself.
+    static QCoro::Task<bool> ensureSafetyCopy(const SortFlow &flow, DetectedFile file);
+    // "Quimo couldn't keep a safety copy of “x.pdf”: the disk is full (2 MB free). Nothing was moved."
+    static QString safetyCopyRefusal(const QString &filename, const FileAccessError &error);
+    // While the banner stands for `subject`, watches the Vault's disk and
+    // offers Retry once it has `needed` bytes free.
+    static QCoro::Task<void> offerRetryOnRoom(QPointer<NotificationEngine> self, quint64 subject, qint64 needed);
     // What a flow's changes are recorded and kept with.
     struct SortRecord {
         SortAttribution attribution;

@@ -409,7 +409,8 @@ private slots:
         QCOMPARE(rig.dragCopy.calls.count(QStringLiteral("markStable m1.txt")), 2);
     }
 
-    void failedPreFlightCopyStillLetsTheFlowGoOn()
+    // The waiting flow goes on to read what became of the copy.
+    void failedPreFlightCopyResumesTheWaitingFlow()
     {
         EngineRig rig;
         LogCapture log;
@@ -423,7 +424,8 @@ private slots:
         rig.engine.handleFileStable(current);
         QTRY_VERIFY(resumed);
         QVERIFY(rig.engine.arrival().preFlightBackups().isEmpty());
-        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: pre-flight backup FAILED — sort will proceed without rescue path")));
+        QVERIFY(rig.engine.arrival().copyFailure(current.path()));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: pre-flight backup FAILED (")));
     }
 
     void bankHoldsAtMost64Paths()

@@ -748,6 +748,66 @@ private slots:
         }
     }
 
+    // No safety copy, no sort: the banner names the cause, nothing is asked
+    // of the service and nothing moves. A full disk offers Retry once the
+    // Vault's disk has room again, at its next look; a Vault that cannot be
+    // made at all offers none.
+    void arrivalWithoutASafetyCopyIsNotSorted_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the Vault's disk full") << true << QStringLiteral("the disk is full (0 bytes free)");
+        QTest::newRow("the Vault's place taken by a file") << false << QStringLiteral("the copy failed (invalid argument)");
+    }
+    void arrivalWithoutASafetyCopyIsNotSorted()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, why);
+        if (fullDisk && !enterOwnMountNamespace())
+            QSKIP("this process may not mount file systems: a small full disk needs root or CAP_SYS_ADMIN");
+        SortRig rig(QStringLiteral("skip"));
+        ScopedMounts mounts;
+        const QString vault = VaultManager::vaultDirectory();
+        if (fullDisk) {
+            QVERIFY(mounts.tmpfs(vault, "quimo-vault", "256k,mode=0700"));
+            QVERIFY(ScopedMounts::fillUp(vault));
+        } else {
+            touch(vault, "not a folder");
+        }
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"), QByteArray(20 * 1024, 'r'));
+        rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+        LogCapture log;
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
+        QVERIFY2(rig.settleOn(QStringLiteral("error report.pdf")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(), QStringLiteral("error report.pdf: Quimo couldn\u2019t keep a safety copy of \u201Creport.pdf\u201D: ")
+                                        + why + QStringLiteral(". Nothing was moved."));
+        QVERIFY(log.contains(QStringLiteral("pre-flight backup FAILED")));
+        QVERIFY(rig.agent.requests.isEmpty());
+        QVERIFY(exists(file.path()));
+        QVERIFY(!exists(rig.H("Documents/Invoices/report.pdf")));
+        QVERIFY(rig.rows().empty());
+        const qsizetype shown = rig.banner.states.size();
+        if (fullDisk)
+            QCOMPARE(QDir(vault).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral(".filler")});
+
+        if (!fullDisk) {
+            QCOMPARE(rig.clock.pendingSleepers(), 0); // nothing to wait for
+            return;
+        }
+        // Looked at again with the disk as it was: still no Retry.
+        QVERIFY(waitUntil([&] { return rig.clock.pendingSleepers() > 0; }));
+        rig.clock.advance(std::chrono::seconds(3));
+        QVERIFY(waitUntil([&] { return rig.clock.pendingSleepers() > 0; }));
+        QCOMPARE(rig.banner.states.size(), shown);
+        QVERIFY(!log.contains(QStringLiteral("Retry offered")));
+        QVERIFY(QFile::remove(vault + QStringLiteral("/.filler")));
+        rig.clock.advance(std::chrono::seconds(3));
+        QVERIFY(waitUntil([&] { return log.contains(QStringLiteral("room on the Vault's disk again; Retry offered")); }));
+        // The same words drawn again, now with Retry.
+        QCOMPARE(rig.banner.states.size(), shown + 1);
+        QCOMPARE(rig.banner.last(), rig.banner.states.at(shown - 1));
+    }
+
     void newerArrivalCancelsTheRunningSort()
     {
         SortRig rig(QStringLiteral("skip"));
