@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace quimo::test {
@@ -177,7 +178,8 @@ public:
     // folders then name.
     enum class Home { folder, throughLink };
 
-    explicit MainRoadBed(const QString &arrivalMode, Home where = Home::folder)
+    explicit MainRoadBed(const QString &arrivalMode, Home where = Home::folder,
+                         const std::function<void(const QString &home)> &beforeOnboarding = {})
     {
         h = home.home();
         if (where == Home::throughLink) {
@@ -191,6 +193,10 @@ public:
             qputenv("XDG_STATE_HOME", QFile::encodeName(h + QStringLiteral("/.local/state")));
             UserDefaults::resetStandard();
         }
+        // What the home lies on (a small disk mounted there) is set up
+        // before onboarding writes into it.
+        if (beforeOnboarding)
+            beforeOnboarding(h);
         prepareOnboardedHome(h, arrivalMode);
     }
 
