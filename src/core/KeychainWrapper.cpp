@@ -1,4 +1,5 @@
 #include "KeychainWrapper.h"
+#include "WholeFileWrite.h"
 
 #include "AppPaths.h"
 #include "Json.h"
@@ -6,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <map>
 #include <mutex>
@@ -244,15 +244,14 @@ int storeItems(const QString &path, const json &items)
     const QString dir = QFileInfo(path).absolutePath();
     if (!AppPaths::ensureDir(dir, 0700))
         return EACCES;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return EACCES;
-    // QSaveFile writes a temporary file first: make it private before any byte.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string text = items.dump();
-    file.write(text.data(), qint64(text.size()));
-    return file.commit() ? KeychainBackend::kSuccess : EIO;
+    // The items on disk are replaced only once every byte of the new ones is
+    // there: a full disk must not leave an empty file, which would lose the
+    // device key the service knows this device by.
+    const auto written = writeWholeFile(path, QByteArray::fromStdString(items.dump()));
+    if (!written)
+        Log::warning(QStringLiteral("Keychain"), QStringLiteral("could not save the private file (%1: %2); it is left as it was")
+                                                     .arg(written.error().step, written.error().message));
+    return written ? KeychainBackend::kSuccess : EIO;
 }
 
 } // namespace

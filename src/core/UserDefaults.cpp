@@ -5,15 +5,14 @@
 #include "FileOps.h"
 #include "Json.h"
 #include "Log.h"
+#include "WholeFileWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cerrno>
 #include <cmath>
-#include <unistd.h>
 #include <vector>
 
 namespace quimo {
@@ -367,32 +366,12 @@ std::optional<QString> UserDefaults::persistLocked()
 
     const QString folder = QFileInfo(m_filePath).absolutePath();
     AppPaths::ensureDir(folder, 0700);
-    QSaveFile file(m_filePath);
-    file.setDirectWriteFallback(false);
     // The new document replaces the old one only once every byte of it is
-    // on the disk: a write that fails part way (a full disk takes the bytes
-    // and refuses the rest) leaves the old file as it was.
-    const auto failed = [&](const char *step, const QString &why) -> std::optional<QString> {
-        file.cancelWriting();
+    // on the disk: a failed save leaves the old file as it was.
+    if (const auto written = writeWholeFile(m_filePath, QByteArray::fromStdString(text)); !written) {
         Log::error(kComponent, QStringLiteral("could not save %1 (%2: %3); the file on disk is left as it was")
-                                   .arg(m_filePath, QLatin1String(step), why));
-        return saveFailureText(why, folder, text.size());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failed("open", file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        return failed("write", file.errorString());
-    if (!file.flush())
-        return failed("flush", file.errorString());
-    // Some file systems take the bytes and report the lack of room only when
-    // they are made to keep them; commit() would let that pass.
-    if (::fsync(file.handle()) != 0)
-        return failed("sync", qt_error_string(errno));
-    if (!file.commit()) {
-        Log::error(kComponent, QStringLiteral("could not save %1 (commit: %2); the file on disk is left as it was")
-                                   .arg(m_filePath, file.errorString()));
-        return saveFailureText(file.errorString(), folder, text.size());
+                                   .arg(m_filePath, written.error().step, written.error().message));
+        return saveFailureText(written.error().message, folder, text.size());
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "core/KeychainWrapper.h"
 #include "support/LogCapture.h"
+#include "support/ScopedMounts.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -161,6 +162,33 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("{not json"));
+    }
+
+    // The private file on a disk without room for its next form: the save
+    // fails, and what the file held (the credential, the device key beside
+    // it) stays as it was.
+    void fullDiskKeepsTheItemsFile()
+    {
+        if (!test::enterOwnMountNamespace())
+            QSKIP("this process may not mount file systems (a small full disk needs root or CAP_SYS_ADMIN)");
+        test::TempHome home;
+        const QString folder = home.home() + QStringLiteral("/.local/share/Quimo/Keychain");
+        test::ScopedMounts mounts;
+        QVERIFY(mounts.tmpfs(folder, "quimo-keychain", "64k,mode=0700"));
+        const QString path = folder + QStringLiteral("/items.json");
+        KeychainWrapper::setBackend(std::make_shared<FileKeychainBackend>(path));
+        QVERIFY(KeychainWrapper::save(KeychainKey::serviceCredential, QStringLiteral("s3cret")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QVERIFY(test::ScopedMounts::fillUp(folder));
+        test::LogCapture log;
+        QVERIFY(!KeychainWrapper::save(KeychainKey::lastSeenVersion, QStringLiteral("1.2.3")));
+        QVERIFY(log.contains(QStringLiteral("it is left as it was")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(KeychainWrapper::read(KeychainKey::serviceCredential).value(), std::optional(QStringLiteral("s3cret")));
     }
 
     void missingOrLockedServiceFallsBackToFile()
