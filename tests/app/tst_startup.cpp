@@ -1,5 +1,6 @@
 #include "app/ArrivalStartup.h"
 #include "app/ContentStartup.h"
+#include "app/GraphicsBackend.h"
 #include "app/Housekeeping.h"
 #include "app/OperationalQuimoApp.h"
 #include "app/StashStartup.h"
@@ -21,10 +22,12 @@
 #include "model/ModelContainer.h"
 #include "store/SettingsManager.h"
 #include "support/LogCapture.h"
+#include "support/ScopedMounts.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -228,6 +231,48 @@ class TestStartup : public QObject
     }
 
 private slots:
+    // The drivers' shader caches go off when the cache folder's disk has
+    // little room, and only then; a cache the person set up is left as set.
+    void shaderCachesGoOffOnANearlyFullDisk_data()
+    {
+        QTest::addColumn<bool>("smallDisk");
+        QTest::addColumn<QByteArray>("setByHand");
+        QTest::addColumn<QByteArrayList>("turnedOff");
+        const QByteArrayList mesa{"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"};
+        const QByteArrayList others{"__GL_SHADER_DISK_CACHE", "QT_DISABLE_SHADER_DISK_CACHE"};
+        QTest::newRow("room enough") << false << QByteArray() << QByteArrayList{};
+        QTest::newRow("nearly full") << true << QByteArray() << mesa + others;
+        QTest::newRow("Mesa's folder chosen by hand") << true << QByteArray("MESA_SHADER_CACHE_DIR") << others;
+    }
+    void shaderCachesGoOffOnANearlyFullDisk()
+    {
+        QFETCH(bool, smallDisk);
+        QFETCH(QByteArray, setByHand);
+        QFETCH(QByteArrayList, turnedOff);
+        const QByteArrayList names{"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE", "__GL_SHADER_DISK_CACHE",
+                                   "QT_DISABLE_SHADER_DISK_CACHE", "MESA_SHADER_CACHE_DIR"};
+        const auto clear = [&names] {
+            for (const QByteArray &name : names)
+                qunsetenv(name.constData());
+        };
+        clear();
+        const auto cleared = qScopeGuard(clear);
+        test::ScopedMounts mounts;
+        if (smallDisk) {
+            if (!test::enterOwnMountNamespace())
+                QSKIP("this process may not mount file systems (a small disk needs root or CAP_SYS_ADMIN)");
+            QVERIFY(mounts.tmpfs(qEnvironmentVariable("XDG_CACHE_HOME"), "quimo-cache", "1m"));
+        }
+        if (!setByHand.isEmpty())
+            qputenv(setByHand.constData(), "/somewhere/of/their/own");
+        guardShaderCaches();
+        for (const QByteArray &name : names)
+            if (name != setByHand)
+                QVERIFY2(qEnvironmentVariableIsSet(name.constData()) == turnedOff.contains(name), name.constData());
+        if (!setByHand.isEmpty())
+            QCOMPARE(qgetenv(setByHand.constData()), QByteArray("/somewhere/of/their/own"));
+    }
+
     void init()
     {
         home = std::make_unique<test::TempHome>();
