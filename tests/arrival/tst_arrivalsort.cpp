@@ -757,7 +757,7 @@ private slots:
         QTest::addColumn<bool>("fullDisk");
         QTest::addColumn<QString>("why");
         QTest::newRow("the Vault's disk full") << true << QStringLiteral("the disk is full (0 bytes free)");
-        QTest::newRow("the Vault's place taken by a file") << false << QStringLiteral("the copy failed (invalid argument)");
+        QTest::newRow("the Vault's place taken by a file") << false << QStringLiteral("the copy failed (not a directory)");
     }
     void arrivalWithoutASafetyCopyIsNotSorted()
     {
