@@ -9,17 +9,6 @@
 
 #include <QtTest/qtest.h>
 
-// The waits for an event give up after 20 s rather than Qt's 5: on a loaded
-// machine a screen's picture or a sort against the stand-in has taken more
-// than five. A wait that is met ends as soon as it is, so only a failing
-// test takes longer.
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
-#undef QTRY_VERIFY2
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 20000)
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
-
 namespace quimo::test {
 
 using GroupMain = int (*)(int argc, char **argv);
