@@ -147,7 +147,12 @@ private slots:
                         o.databasePath = h + "/../index.db";
                         o.pacing = std::chrono::milliseconds(0);
                         o.idlePriority = false;
-                        for (int run = 0; run < 3; ++run) {
+                        // Runs until one has met the folder as the folder at least
+                        // once: a loaded machine can let the swapper win a few whole runs.
+                        const auto publicIndexed = [&] {
+                            return !ContentIndexStore::searchReadOnly({QStringLiteral("public")}, 1000, o.databasePath).empty();
+                        };
+                        for (int run = 0; run < 3 || (run < 200 && !publicIndexed()); ++run) {
                             ContentIndexer indexer(o);
                             indexer.start(false);
                             indexer.waitForIdle();
