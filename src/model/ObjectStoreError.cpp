@@ -17,44 +17,54 @@ QString ObjectStoreError::whyNotWritten() const
 {
     // The system's own error first: SQLite folds a full disk met while
     // syncing, or a file system turned read-only, into a plain I/O error.
+    // Every cause is brought to SQLite's primary code, which has one text.
+    int cause = sqliteCode & 0xff;
     switch (systemErrno) {
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("the disk is full");
+        cause = SQLITE_FULL;
+        break;
     case EROFS:
-        return QStringLiteral("the store is read-only");
+        cause = SQLITE_READONLY;
+        break;
     case EACCES:
     case EPERM:
-        return QStringLiteral("Quimo may not write to its store");
-    default:
-        break;
-    }
-    switch (code) {
-    case Code::readOnly:
-        return QStringLiteral("the store is read-only");
-    case Code::notADatabase:
-    case Code::noTables:
-        return QStringLiteral("the store file is damaged");
-    case Code::io:
-        return QStringLiteral("the store file could not be written");
-    case Code::sqlite:
+        cause = SQLITE_PERM;
         break;
     default:
-        return QStringLiteral("the store refused the record");
+        switch (code) {
+        case Code::sqlite:
+            break;
+        case Code::readOnly:
+            cause = SQLITE_READONLY;
+            break;
+        case Code::notADatabase:
+        case Code::noTables:
+            cause = SQLITE_CORRUPT;
+            break;
+        case Code::io:
+            cause = SQLITE_IOERR;
+            break;
+        default:
+            cause = SQLITE_ERROR;
+            break;
+        }
     }
-    switch (sqliteCode & 0xff) {
+    switch (cause) {
     case SQLITE_FULL:
         return QStringLiteral("the disk is full");
     case SQLITE_READONLY:
         return QStringLiteral("the store is read-only");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("Quimo may not write to its store");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("the store file is damaged");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("the store is busy with another program");
     case SQLITE_NOMEM:
         return QStringLiteral("the computer ran out of memory");
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return QStringLiteral("Quimo may not write to its store");
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
         return QStringLiteral("the store file could not be written");
