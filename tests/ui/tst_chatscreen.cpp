@@ -1773,11 +1773,10 @@ private slots:
         const QString h = f.home.home();
         mkdirs(h + "/Work");
         approve({h + "/Work"});
-        QQuickWindow *window = nullptr;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
-        QVERIFY(root);
-        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        auto *screen = view.screen();
         screen->enterFlow("setUpProject");
         // The place first, as a draft the sheet opens with (Browse asks the folder chooser).
         QVERIFY(screen->continueProjectDraft({{"name", "Seed"}, {"parentLocation", h + "/Work"}}));
@@ -1817,11 +1816,10 @@ private slots:
         touch(h + "/Work/a.pdf");
         touch(h + "/Work/Taxes/2024.pdf");
         approve({h + "/Work"});
-        QQuickWindow *window = nullptr;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
-        QVERIFY(root);
-        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        auto *screen = view.screen();
         ChatFlowPanels *panels = screen->flows();
 
         const auto open = [&](const QString &flow) {
@@ -1937,10 +1935,9 @@ private slots:
         QFETCH(QString, visibleItem);
         Fixture f;
         fill(*f.engine, exchanges);
-        QQuickWindow *window = nullptr;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
-        QVERIFY(root);
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
         QQuickItem *item = findItem(window->contentItem(), visibleItem);
         QVERIFY(item);
         QTRY_VERIFY(item->isVisible());
@@ -2008,10 +2005,9 @@ private slots:
         auto guide = std::make_shared<FakeGuide>();
         guide->currentStep = R::FirstChatStep::folder;
         f.services.firstChat = guide;
-        QQuickWindow *window = nullptr;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
-        QVERIFY(root);
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
         QTRY_VERIFY(textShown(window->contentItem(), "Somewhere else"));
         // The walkthrough's thread is still empty: one header, drawn once.
         QCOMPARE(itemsNamed(window, "headerNewThread").size(), 1);
@@ -2043,11 +2039,10 @@ private slots:
     void drawnFlowAndSheet()
     {
         Fixture f;
-        QQuickWindow *window = nullptr;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
-        QVERIFY(root);
-        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        auto *screen = view.screen();
         screen->enterFlow("setUpProject");
         QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("New project…")));
         QVERIFY(findItem(window->contentItem(), "chatConversation"));
@@ -2088,11 +2083,10 @@ private slots:
         QFETCH(bool, sheet);
         QFETCH(bool, kept);
         Fixture f;
-        QQuickWindow *window = nullptr;
-        QQmlEngine engine;
-        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
-        QVERIFY(root);
-        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        auto *screen = view.screen();
         QTRY_VERIFY(findItem(window->contentItem(), "chatEmptyState"));
         QVERIFY(!findItem(window->contentItem(), part));
 
@@ -2581,6 +2575,18 @@ private:
         }
         return root;
     }
+
+    // The harness on screen for one test; the engine outlives the root it made.
+    struct ShownScreen {
+        explicit ShownScreen(ChatScreenServices &services)
+            : root(shown(engine, services, &window))
+        {
+        }
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root;
+        ChatScreenModel *screen() const { return root->property("screen").value<ChatScreenModel *>(); }
+    };
 
     // Items made by views are not QObject children: the item tree is walked.
     static QQuickItem *findItem(QQuickItem *item, const QString &name)
