@@ -7,7 +7,9 @@
 // FILE...): the paths go to Quimo's AskQuimo method, which opens a chat with
 // them attached, or refuses them as it refuses a hand-off. It shares no code
 // with the application on purpose: the file, the doorbell and the method are
-// the whole contract between the two.
+// the whole contract between the two. Quimo is known on the bus by the lock
+// it holds while it runs: another program that owns its bus name is sent
+// nothing.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -30,6 +32,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,11 +110,9 @@ struct Folder {
     QString parent; // created when missing only for the data-folder form
 };
 
-std::optional<Folder> handoffFolder()
+// Quimo's data folder: "Quimo" in XDG_DATA_HOME, else in ~/.local/share.
+std::optional<QString> dataFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.startsWith(QLatin1Char('/')))
-        return Folder{QDir::cleanPath(runtime) + QStringLiteral("/quimo"), QString()};
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (!data.startsWith(QLatin1Char('/'))) {
         const QString home = qEnvironmentVariable("HOME");
@@ -119,8 +120,18 @@ std::optional<Folder> handoffFolder()
             return std::nullopt;
         data = QDir::cleanPath(home) + QStringLiteral("/.local/share");
     }
-    const QString quimo = QDir::cleanPath(data) + QStringLiteral("/Quimo");
-    return Folder{quimo + QStringLiteral("/Runtime"), quimo};
+    return QDir::cleanPath(data) + QStringLiteral("/Quimo");
+}
+
+std::optional<Folder> handoffFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')))
+        return Folder{QDir::cleanPath(runtime) + QStringLiteral("/quimo"), QString()};
+    const std::optional<QString> quimo = dataFolder();
+    if (!quimo)
+        return std::nullopt;
+    return Folder{*quimo + QStringLiteral("/Runtime"), *quimo};
 }
 
 // Opens the hand-off folder, making it when missing. The folder must be a
@@ -233,6 +244,60 @@ bool quimoIsRunning(QDBusConnection &bus)
     return bus.interface()->isServiceRegistered(kServiceName).value();
 }
 
+// The process that the running Quimo wrote into the lock it holds in the
+// data folder ("instance.lock"); none when that lock is not held, is a link
+// or is not this user's file.
+std::optional<qint64> lockHolder()
+{
+    const std::optional<QString> folder = dataFolder();
+    if (!folder)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(*folder + QStringLiteral("/instance.lock"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    char text[32] = {};
+    // Held: no lock can be had beside the holder's. One had here goes with
+    // the descriptor.
+    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const ssize_t n = held ? ::pread(fd, text, sizeof text - 1, 0) : 0;
+    ::close(fd);
+    bool ok = false;
+    const qint64 pid = n > 0 ? QByteArray(text, int(n)).trimmed().toLongLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// Who owns Quimo's bus name: nobody, Quimo (the lock's holder; its own
+// connection name, which messages are addressed to, so that they reach the
+// process checked), or another program, which is sent nothing.
+struct Owner {
+    enum Kind { Nobody, Quimo, Other } kind = Nobody;
+    QString connection;
+};
+
+Owner nameOwner(QDBusConnection &bus)
+{
+    const QDBusReply<QString> connection = bus.interface()->serviceOwner(kServiceName);
+    if (!connection.isValid())
+        return {};
+    const QDBusReply<uint> pid = bus.interface()->servicePid(connection.value());
+    if (pid.isValid() && pid.value() > 0 && lockHolder() == qint64(pid.value()))
+        return {Owner::Quimo, connection.value()};
+    return {Owner::Other, QString()};
+}
+
+bool heldByAnotherProgram(const Owner &owner)
+{
+    if (owner.kind != Owner::Other)
+        return false;
+    say(QStringLiteral("another program holds Quimo's bus name (%1), so nothing was sent to it; quit that program and "
+                       "try again")
+            .arg(kServiceName));
+    return true;
+}
+
 // The quimo installed beside this program, else the first on PATH.
 QString quimoBinary()
 {
@@ -311,9 +376,13 @@ bool launchIfNeeded(QDBusConnection &bus, bool filesWait = true)
     return true;
 }
 
-bool ringDoorbell(QDBusConnection &bus)
+// To Quimo's connection alone; with no owner of the name to all listeners
+// (a Quimo that has not yet taken it reads the file as it starts all the same).
+bool ringDoorbell(QDBusConnection &bus, const QString &connection)
 {
-    const QDBusMessage signal = QDBusMessage::createSignal(kDoorbellPath, kDoorbellInterface, kDoorbellMember);
+    const QDBusMessage signal = connection.isEmpty()
+        ? QDBusMessage::createSignal(kDoorbellPath, kDoorbellInterface, kDoorbellMember)
+        : QDBusMessage::createTargetedSignal(connection, kDoorbellPath, kDoorbellInterface, kDoorbellMember);
     if (!bus.send(signal))
         return false;
     // A call after the signal returns only once the signal is on the bus.
@@ -322,9 +391,9 @@ bool ringDoorbell(QDBusConnection &bus)
 
 // Asks Quimo about the files: a chat opens with them attached, or Quimo
 // refuses them (and says so in its window too).
-Exit ask(QDBusConnection &bus, const QStringList &paths)
+Exit ask(QDBusConnection &bus, const QString &connection, const QStringList &paths)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kServicesPath, kServicesInterface, kAskMethod);
+    QDBusMessage call = QDBusMessage::createMethodCall(connection, kServicesPath, kServicesInterface, kAskMethod);
     call << paths;
     QDBusMessage reply = bus.call(call, QDBus::Block, kAskTimeoutMs);
     // A Quimo still starting owns its name before it offers the method.
@@ -386,26 +455,39 @@ int main(int argc, char *argv[])
         }
         if (!launchIfNeeded(bus, false))
             return Failed;
+        const Owner owner = nameOwner(bus);
+        if (heldByAnotherProgram(owner))
+            return Failed;
+        if (owner.kind == Owner::Nobody) {
+            say(QStringLiteral("could not ask Quimo: it did not appear on the session bus"));
+            return Failed;
+        }
         QStringList list;
         for (const QJsonValue &path : std::as_const(paths))
             list << path.toString();
-        return ask(bus, list);
+        return ask(bus, owner.connection, list);
     }
 
+    // Nothing is written while another program holds the name: the list is
+    // for the Quimo that answers the doorbell.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && heldByAnotherProgram(nameOwner(bus)))
+        return Failed;
     QString reason;
     if (!writeHandoff(json, reason)) {
         writeFailed(reason);
         return Failed;
     }
-
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         say(QStringLiteral("no session bus; Quimo will find the files when it next starts"));
         return Failed;
     }
     if (!launchIfNeeded(bus))
         return Failed;
-    if (!ringDoorbell(bus)) {
+    const Owner owner = nameOwner(bus);
+    if (heldByAnotherProgram(owner))
+        return Failed;
+    if (!ringDoorbell(bus, owner.connection)) {
         say(QStringLiteral("could not signal Quimo: %1").arg(bus.lastError().message()));
         return Failed;
     }

@@ -1,14 +1,20 @@
 // Stands in for the quimo program when quimo-send-to starts one: records how
-// it was started, takes the application's bus name after a chosen delay (or
-// never), and records when the doorbell rings. The record goes to the file
+// it was started, holds the instance lock with its process id in it as Quimo
+// does, takes the application's bus name after a chosen delay (or never), and
+// records when the doorbell rings. The record goes to the file
 // named by QUIMO_FAKE_RECORD, one "key value" line each.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +51,16 @@ int main(int argc, char *argv[])
     record("startup-id " + qgetenv("DESKTOP_STARTUP_ID"));
     record("activation-token " + qgetenv("XDG_ACTIVATION_TOKEN"));
     record("started " + now());
+
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo");
+    QDir().mkpath(data);
+    // Kept open, and so locked, until the program ends.
+    const int lock = ::open(QFile::encodeName(data + QStringLiteral("/instance.lock")).constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(lock, 0) != 0
+        || ::write(lock, pid.constData(), size_t(pid.size())) != pid.size())
+        record("lock failed");
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     Doorbell doorbell;

@@ -20,8 +20,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
+#include <QSignalSpy>
 
+#include <csignal>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +43,8 @@ struct SendTo {
     qint64 tookMs = 0;
 };
 
+// Runs the program to its end. This process's events are served meanwhile:
+// a method it calls may be answered here.
 SendTo runSendTo(const QStringList &arguments, const QString &program = QStringLiteral(QUIMO_SEND_TO),
                  const QString &workingFolder = QString(), const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
@@ -53,9 +60,10 @@ SendTo runSendTo(const QStringList &arguments, const QString &program = QStringL
     process.setStandardErrorFile(errors);
     QElapsedTimer took;
     took.start();
+    QSignalSpy finished(&process, &QProcess::finished);
     process.start(program, arguments);
     SendTo result;
-    if (!process.waitForFinished(15000))
+    if (!process.waitForStarted() || !finished.wait(15000))
         return result;
     result.tookMs = took.elapsed();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -101,11 +109,46 @@ private:
     const QSet<QString> m_before = connections();
 };
 
-// While it lives, this process holds the application's bus name, so
-// quimo-send-to takes it for a running Quimo.
+// Quimo's instance lock as the running Quimo keeps it: instance.lock in the
+// data folder, locked, with a process id written in it.
+struct InstanceLock {
+    int fd = -1;
+    static QString path() { return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/instance.lock"); }
+    // The file at `at`, naming `pid`, locked while this lives when `held`.
+    explicit InstanceLock(qint64 pid = ::getpid(), bool held = true, const QString &at = path())
+    {
+        QDir().mkpath(QFileInfo(at).path());
+        fd = ::open(QFile::encodeName(at).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const QByteArray text = QByteArray::number(pid) + '\n';
+        QVERIFY(fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size());
+        QVERIFY(!held || ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    }
+    ~InstanceLock() { ::close(fd); }
+};
+
+// While it lives, this process is the running Quimo as quimo-send-to knows
+// it: it holds the instance lock, naming itself, and the application's bus name.
 struct HoldsAppName {
+    InstanceLock lock;
     HoldsAppName() { QDBusConnection::sessionBus().interface()->registerService(kServiceName); }
     ~HoldsAppName() { QDBusConnection::sessionBus().interface()->unregisterService(kServiceName); }
+};
+
+// Answers the ask method on this process's connection, counting the calls.
+class AskCounter : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.quimo.Services")
+public:
+    int asks = 0;
+    AskCounter()
+    {
+        QDBusConnection::sessionBus().registerObject(QStringLiteral("/app/quimo/Services"), this,
+                                                     QDBusConnection::ExportScriptableSlots);
+    }
+    ~AskCounter() override { QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/app/quimo/Services")); }
+public slots:
+    Q_SCRIPTABLE void AskQuimo(const QStringList &) { ++asks; }
 };
 
 QString handoffFolder()
@@ -388,6 +431,69 @@ private slots:
             QVERIFY(QDir(handoffFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         QTRY_VERIFY(doorbells.othersLeft());
         QCOMPARE(doorbells.rings, 0);
+    }
+
+    // The owner of Quimo's bus name gets the files, to sort or to ask about,
+    // only when it is the process named in the instance lock that is held,
+    // a plain file of this user's. Any other owner is a program that took the
+    // name: it is sent nothing, no list is written for it, and the program
+    // says so and fails.
+    void onlyTheLockHolderIsSentTheFiles_data()
+    {
+        QTest::addColumn<bool>("asking");
+        QTest::addColumn<QString>("lock");
+        const QString locks[] = {"naming the owner", "none", "not held", "naming another process", "a link",
+                                 "another user's"};
+        for (const bool asking : {false, true}) {
+            for (const QString &lock : locks)
+                QTest::addRow("%s, lock %s", asking ? "ask" : "sort", qPrintable(lock)) << asking << lock;
+        }
+    }
+    void onlyTheLockHolderIsSentTheFiles()
+    {
+        QFETCH(bool, asking);
+        QFETCH(QString, lock);
+        TempHome home;
+        if (lock == "another user's" && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        std::optional<InstanceLock> held;
+        if (lock == "naming the owner" || lock == "another user's")
+            held.emplace();
+        else if (lock == "not held")
+            held.emplace(::getpid(), false);
+        else if (lock == "naming another process")
+            held.emplace(::getppid());
+        else if (lock == "a link") {
+            held.emplace(::getpid(), true, home.path() + QStringLiteral("/elsewhere.lock"));
+            QVERIFY(QDir().mkpath(QFileInfo(InstanceLock::path()).path()));
+            QVERIFY(QFile::link(home.path() + QStringLiteral("/elsewhere.lock"), InstanceLock::path()));
+        }
+        if (lock == "another user's")
+            QCOMPARE(::fchown(held->fd, 65534, 65534), 0);
+        DoorbellCounter doorbells;
+        AskCounter asks;
+        QVERIFY(QDBusConnection::sessionBus().registerService(kServiceName));
+        struct Release {
+            ~Release() { QDBusConnection::sessionBus().unregisterService(kServiceName); }
+        } release;
+
+        const QString file = placeFile(home.home() + QStringLiteral("/a.txt"));
+        const QStringList arguments = asking ? QStringList{QStringLiteral("--ask"), QStringLiteral("--"), file} : QStringList{file};
+        const SendTo sent = runSendTo(arguments);
+        if (lock == "naming the owner") {
+            QVERIFY2(sent.exitCode == 0, sent.errors.constData());
+            QTRY_COMPARE(asking ? asks.asks : doorbells.rings, 1);
+            QCOMPARE(QFile::exists(handoffFile()), !asking);
+            return;
+        }
+        QVERIFY2(sent.exitCode == 1, sent.errors.constData());
+        QVERIFY2(sent.errors.contains("quimo-send-to: another program holds Quimo's bus name (app.quimo.Quimo), so "
+                                      "nothing was sent to it"),
+                 sent.errors.constData());
+        QTRY_VERIFY(doorbells.othersLeft());
+        QCOMPARE(doorbells.rings, 0);
+        QCOMPARE(asks.asks, 0);
+        QVERIFY(!QFile::exists(handoffFile()));
     }
 
     // With no Quimo on the bus the program starts one (beside itself first,
