@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quimo {
@@ -70,6 +71,12 @@ bool SingleInstance::tryLock()
 
 std::optional<qint64> SingleInstance::lockHolder() const
 {
+    // A lock that is no plain file of this user's names no Quimo of this
+    // user's (the lock's folder is private, so only a mistake or another
+    // account's program could have put one there).
+    struct stat st {};
+    if (::fstat(m_lockFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return std::nullopt;
     char text[32] = {};
     const ssize_t n = ::pread(m_lockFd, text, sizeof text - 1, 0);
     bool ok = false;
@@ -77,10 +84,19 @@ std::optional<qint64> SingleInstance::lockHolder() const
     return ok && pid > 0 ? std::optional(pid) : std::nullopt;
 }
 
-std::optional<qint64> SingleInstance::nameOwner() const
+std::optional<SingleInstance::Owner> SingleInstance::nameOwner() const
 {
-    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(kServiceName);
-    return pid.isValid() && pid.value() > 0 ? std::optional(qint64(pid.value())) : std::nullopt;
+    // The process is asked of the owner's own connection name, which no other
+    // connection ever gets: a call addressed to it reaches the process that
+    // was checked, even when the well-known name changes hands in between.
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const QDBusReply<QString> connection = bus->serviceOwner(kServiceName);
+    if (!connection.isValid())
+        return std::nullopt;
+    const QDBusReply<uint> pid = bus->servicePid(connection.value());
+    if (!pid.isValid() || pid.value() == 0)
+        return std::nullopt;
+    return Owner{connection.value(), qint64(pid.value())};
 }
 
 SingleInstance::Role SingleInstance::becomePrimary()
@@ -108,12 +124,12 @@ SingleInstance::Role SingleInstance::becomePrimary()
     if (!owned.isValid()) {
         Log::warning(kComponent, QStringLiteral("could not own %1: %2").arg(kServiceName, owned.error().message()));
     } else if (owned.value() == QDBusConnectionInterface::ServiceQueued) {
-        const std::optional<qint64> owner = nameOwner();
-        const bool quitting = owner && earlier && *owner == *earlier;
+        const std::optional<Owner> owner = nameOwner();
+        const bool quitting = owner && earlier && owner->pid == *earlier;
         if (!(quitting && awaitName())) {
             if (m_interrupted)
                 return Role::Interrupted;
-            const QString who = owner ? QStringLiteral("process %1").arg(*owner) : QStringLiteral("another program");
+            const QString who = owner ? QStringLiteral("process %1").arg(owner->pid) : QStringLiteral("another program");
             Log::warning(kComponent, QStringLiteral("%1 holds the bus name %2 and is not this Quimo; starting without "
                                                     "it until it lets go")
                                          .arg(who, kServiceName));
@@ -201,12 +217,12 @@ SingleInstance::Role SingleInstance::handOff(const QStringList &arguments)
             return; // answer pending, or the first is starting or quitting
         // The launch goes only to the instance that holds the lock: another
         // owner of the name is an impostor, and is told nothing.
-        const std::optional<qint64> owner = nameOwner();
-        impostor = !owner || owner != lockHolder();
+        const std::optional<Owner> owner = nameOwner();
+        impostor = !owner || owner->pid != lockHolder();
         if (impostor)
             return;
         QDBusMessage call =
-            QDBusMessage::createMethodCall(kServiceName, kObjectPath, kServiceName, QStringLiteral("Activate"));
+            QDBusMessage::createMethodCall(owner->connection, kObjectPath, kServiceName, QStringLiteral("Activate"));
         call << arguments;
         // The bus's own timeout lies past ours: an error reply means "not delivered".
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kHandOffWaitMs + 1000), &loop);

@@ -58,10 +58,15 @@ private:
     // Runs the loop, calling `step` every kPollMs, until `step` or an
     // interruption ends it.
     void waitLooking(QEventLoop &loop, const std::function<void()> &step);
-    // The process id written in the lock by its holder, and the bus name's
-    // owner's as the bus knows it.
+    // The process id written in the lock by its holder (when the lock is a
+    // plain file of this user's), and the bus name's owner as the bus knows
+    // it: its connection, which a call is addressed to, and its process.
+    struct Owner {
+        QString connection;
+        qint64 pid = 0;
+    };
     std::optional<qint64> lockHolder() const;
-    std::optional<qint64> nameOwner() const;
+    std::optional<Owner> nameOwner() const;
     Role handOff(const QStringList &arguments);
     void stopAnswering();
 

@@ -254,16 +254,21 @@ private slots:
 
     // Another program owns Quimo's bus name first (a squatter, or a Quimo of
     // another home): Quimo knows its own instance by its lock, starts anyway
-    // and says so; a later launch hands nothing to the squatter and says so.
+    // and says so; a later launch, with files or the shortcut's --hotkey,
+    // hands nothing to the squatter and says so.
     void squatterOnTheBusName_data()
     {
         QTest::addColumn<bool>("quimoOfAnotherHome");
-        QTest::newRow("a program that is no Quimo") << false;
-        QTest::newRow("a Quimo of another home") << true;
+        QTest::addColumn<QString>("launch");
+        for (const QString launch : {QStringLiteral("/tmp/some file.pdf"), QStringLiteral("--hotkey")}) {
+            QTest::addRow("a program that is no Quimo, %s", qPrintable(launch)) << false << launch;
+            QTest::addRow("a Quimo of another home, %s", qPrintable(launch)) << true << launch;
+        }
     }
     void squatterOnTheBusName()
     {
         QFETCH(bool, quimoOfAnotherHome);
+        QFETCH(QString, launch);
         if (!haveSessionBus())
             QSKIP("needs a session bus");
         test::TempHome home;
@@ -283,10 +288,10 @@ private slots:
         QVERIFY(first.log().contains("holds the bus name app.quimo.Quimo and is not this Quimo"));
         QVERIFY(first.log().contains("Quimo starts anyway"));
 
-        Launch later({QStringLiteral("/tmp/some file.pdf")});
+        Launch later({launch});
         QVERIFY(later.process.waitForFinished(15000));
         QCOMPARE(later.process.exitCode(), 1);
-        QVERIFY(later.log().contains("cannot reach it"));
+        QVERIFY(later.log().contains("another program holds its bus name (app.quimo.Quimo), so this launch cannot reach it"));
         QVERIFY(!later.log().contains("App: started"));
         QCOMPARE(squatter.activations, 0);
         if (otherHome)
@@ -300,7 +305,7 @@ private slots:
             squatter.release();
         }
         QTRY_VERIFY_WITH_TIMEOUT(ownedBy(first), 10000);
-        Launch third({QStringLiteral("/tmp/other.pdf")});
+        Launch third({launch});
         QVERIFY(third.process.waitForFinished(15000));
         QCOMPARE(third.process.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("activated by another launch"), 10000);
