@@ -14,5 +14,9 @@ namespace ApprovedRoots {
 
 QStringList expandedPaths();
 
+// The inboxes as the person named them ("~/Downloads" when none is stored),
+// read afresh from the user defaults.
+QStringList inboxes();
+
 } // namespace ApprovedRoots
 } // namespace quimo

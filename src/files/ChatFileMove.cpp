@@ -1,6 +1,7 @@
 #include "ChatFileMove.h"
 
 #include "ApprovedPath.h"
+#include "ApprovedRoots.h"
 #include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
 #include "VaultManager.h"
@@ -82,6 +83,34 @@ bool insideAny(const QString &canonical, const QStringList &places)
                        [&](const QString &place) { return CanonicalPath::isWithin(canonical, place); });
 }
 
+// Where `written` (a spelling with the home resolved) must resolve to. An
+// inbox that is a link ("~/Downloads" leading to a drive) is the folder it
+// lands in, judged there as the gate judges it (as the inbox watchers find it): its
+// spelling stands for that folder. The deepest such inbox holding the
+// spelling decides; without one the spelling must resolve to itself.
+QString expectedLanding(const QString &written, const QStringList &roots)
+{
+    QString deepest;
+    QString landing = written;
+    for (const QString &inbox : ApprovedRoots::inboxes()) {
+        const auto inboxSpelling = ApprovedPath::spelling(inbox);
+        if (!inboxSpelling)
+            continue;
+        const QString inboxWritten = FileAccessPolicy::withResolvedHome(*inboxSpelling);
+        if (inboxWritten.size() <= deepest.size() || !CanonicalPath::isWithin(written, inboxWritten))
+            continue;
+        const auto landed = CheckedPath::allowedWhereItResolves(*inboxSpelling, roots);
+        if (!landed)
+            continue;
+        deepest = inboxWritten;
+        const QString rest = inboxWritten == QLatin1String("/") ? written : written.mid(inboxWritten.size());
+        landing = rest.isEmpty() ? landed->path()
+                  : landed->path() == QLatin1String("/") ? rest
+                                                         : landed->path() + rest;
+    }
+    return landing;
+}
+
 std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, const QStringList &roots,
                                                            const QStringList &forbidden)
 {
@@ -93,8 +122,9 @@ std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, 
     const auto checked = CheckedPath::allowedWhereItResolves(*spelling, roots);
     if (!checked || insideAny(checked->path(), forbidden))
         return refuse(Failure::invalidPath);
-    // A home reached through a link is the home: only links below it count.
-    if (checked->path() != FileAccessPolicy::withResolvedHome(*spelling))
+    // A home, or an inbox, reached through a link is that folder: only
+    // links below it count.
+    if (checked->path() != expectedLanding(FileAccessPolicy::withResolvedHome(*spelling), roots))
         return refuse(Failure::invalidPath); // a symbolic link on the way
     return checked->path();
 }

@@ -558,6 +558,48 @@ private slots:
         QVERIFY(rig.rows().empty());
     }
 
+    // Downloads a link to a folder on a drive, and the service naming the
+    // file by that link ("~/Downloads/a.pdf"): filed in ~/Documents the move
+    // is refused for the disk, in those words; filed on the drive it moves.
+    void linkedInboxOnADriveIsJudgedWhereItLeads_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("message"); // empty: moved
+        QTest::newRow("filed in ~/Documents") << QStringLiteral("Documents/Invoices/a.pdf")
+                                              << NotificationEngine::kOtherDiskRefusal;
+        QTest::newRow("filed on the drive") << QStringLiteral("Drive/Archive/a.pdf") << QString();
+    }
+    void linkedInboxOnADriveIsJudgedWhereItLeads()
+    {
+        QFETCH(QString, destination);
+        QFETCH(QString, message);
+        SortRig rig(QStringLiteral("skip"));
+        ScopedMounts mounts;
+        if (!m_ownMounts || !mounts.tmpfs(rig.H(QStringLiteral("Drive"))))
+            QSKIP("this test may not mount a file system here");
+        const QString landing = rig.H(QStringLiteral("Drive/Downloads"));
+        mkdirs(landing);
+        mkdirs(rig.H(QStringLiteral("Drive/Archive")));
+        QVERIFY(QDir(rig.inbox).removeRecursively());
+        QVERIFY(QFile::link(landing, rig.inbox));
+        approve({QStringLiteral("~/Documents"), QStringLiteral("~/Downloads"), QStringLiteral("~/Drive/Archive")});
+        touch(landing + QStringLiteral("/a.pdf"), "an invoice");
+        // The watcher reports the file where the link leads.
+        const DetectedFile file = DetectedFile::at(landing + QStringLiteral("/a.pdf"), S_IFREG);
+        rig.agent.moves = {{QStringLiteral("~/Downloads/a.pdf"), rig.H(destination)}};
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
+        if (message.isEmpty()) {
+            QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
+            QVERIFY(exists(rig.H(destination)));
+            QVERIFY(!exists(file.path()));
+            return;
+        }
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(), QStringLiteral("error a.pdf: %1").arg(message));
+        QVERIFY(exists(file.path()));
+        QVERIFY(!exists(rig.H(destination)));
+    }
+
     // A round that made a folder but moved no file has not sorted it: the
     // banner says why the move was refused, never that the file went to the
     // folder; the folder is there and its history row is kept. With the real

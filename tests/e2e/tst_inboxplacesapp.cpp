@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace quimo;
@@ -53,6 +54,34 @@ json filingScenario(const QString &source, const QString &destination)
               {"/v2/sort/stream", json::array({streamedRound(move), streamedRound(done)})}}}};
 }
 
+// Whether the service was told of a move refused for the disk rule (moves
+// never leave the file's disk).
+bool toldOfTheDisk(MainRoadBed &bed)
+{
+    const QList<ServiceRequest> sent = bed.requests();
+    return std::any_of(sent.cbegin(), sent.cend(), [](const ServiceRequest &r) { return r.body.contains("on another volume"); });
+}
+
+// The file that arrived at `arrived` is at `filed` (absolute), whole, when
+// `sorted`; else the move was refused for the disk rule: the banner says so
+// (its words are the engine's, proven apart), and the file stays put.
+void filedOrRefused(MainRoadBed &bed, const QString &arrived, const QString &filed, bool sorted)
+{
+    if (sorted) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(filed), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        QVERIFY(!QFileInfo::exists(arrived));
+        QFile moved(filed);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), kInvoice);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows error"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(toldOfTheDisk(bed), 10000);
+    QVERIFY(QFileInfo::exists(arrived));
+    QVERIFY(!QFileInfo::exists(filed));
+}
+
 // Whether unshare(1) can make a user namespace here whose own limit on
 // inotify watches the program then lives under.
 bool canLowerTheWatchLimit()
@@ -78,22 +107,30 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("destination"); // where the service files it
         QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("byLink"); // the service names the file ~/Downloads/invoice.pdf, not where it lies
         QTest::newRow("Downloads a link to a folder of the home's disk, filed in ~/Documents")
-            << "link" << "~/Documents/Invoices/invoice.pdf" << true;
+            << "link" << "~/Documents/Invoices/invoice.pdf" << true << false;
         QTest::newRow("Downloads a link to a drive, filed on that drive")
-            << "link to a drive" << "/mnt/Archive/invoice.pdf" << true;
+            << "link to a drive" << "/mnt/Archive/invoice.pdf" << true << false;
         QTest::newRow("Downloads a link to a drive, filed in ~/Documents")
-            << "link to a drive" << "~/Documents/Invoices/invoice.pdf" << false;
+            << "link to a drive" << "~/Documents/Invoices/invoice.pdf" << false << false;
+        QTest::newRow("Downloads a link to a folder of the home's disk, named by the link, filed in ~/Documents")
+            << "link" << "~/Documents/Invoices/invoice.pdf" << true << true;
+        QTest::newRow("Downloads a link to a drive, named by the link, filed on that drive")
+            << "link to a drive" << "/mnt/Archive/invoice.pdf" << true << true;
+        QTest::newRow("Downloads a link to a drive, named by the link, filed in ~/Documents")
+            << "link to a drive" << "~/Documents/Invoices/invoice.pdf" << false << true;
         QTest::newRow("a drive mounted on Downloads, filed in ~/Documents")
-            << "drive" << "~/Documents/Invoices/invoice.pdf" << false;
+            << "drive" << "~/Documents/Invoices/invoice.pdf" << false << false;
         QTest::newRow("a drive mounted on Downloads while Quimo runs, filed in ~/Documents")
-            << "drive later" << "~/Documents/Invoices/invoice.pdf" << false;
+            << "drive later" << "~/Documents/Invoices/invoice.pdf" << false << false;
     }
     void inboxesAsPeopleHaveThem()
     {
         QFETCH(QString, place);
         QFETCH(QString, destination);
         QFETCH(bool, sorted);
+        QFETCH(bool, byLink);
         if (!m_mounting)
             QSKIP("this test may not mount a file system here (it needs root, as in CI)");
         MainRoadBed bed(QStringLiteral("skip"));
@@ -124,7 +161,8 @@ private slots:
             QVERIFY(QFile::link(landing, downloads));
             ApprovedPath::recordGrant(QStringLiteral("~/Downloads"), UserDefaults::standard());
         }
-        QVERIFY(bed.startService(bed.writeScenario(filingScenario(landing + QStringLiteral("/invoice.pdf"), destination))));
+        const QString named = (byLink ? QStringLiteral("~/Downloads") : landing) + QStringLiteral("/invoice.pdf");
+        QVERIFY(bed.startService(bed.writeScenario(filingScenario(named, destination))));
         QVERIFY(bed.startQuimo());
         QVERIFY2(!bed.quimo->said("not watching an inbox"), bed.quimo->output().constData());
         if (place == QLatin1String("drive later")) {
@@ -135,27 +173,69 @@ private slots:
         }
 
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
-        const QString filed = QString(destination).replace(QStringLiteral("~"), QDir::homePath());
-        if (sorted) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(filed), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
-            QVERIFY(!QFileInfo::exists(landing + QStringLiteral("/invoice.pdf")));
-            QFile moved(filed);
-            QVERIFY(moved.open(QIODevice::ReadOnly));
-            QCOMPARE(moved.readAll(), kInvoice);
+        filedOrRefused(bed, landing + QStringLiteral("/invoice.pdf"),
+                       QString(destination).replace(QStringLiteral("~"), QDir::homePath()), sorted);
+    }
+
+    // A second inbox on a USB stick, mounted where the desktop mounts one
+    // (/media/<user>/<label>; /media itself is this test's own): a file
+    // copied onto it is announced and filed into a folder on the stick, or
+    // refused for the disk into ~/Documents; the stick pulled out while
+    // Quimo runs is said on the Dashboard, and Quimo stays up.
+    void secondInboxOnAStick_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("destination"); // where the service files it ("STICK" for the stick)
+        QTest::newRow("filed on the stick") << "file" << "STICK/Scans/scan.pdf";
+        QTest::newRow("filed in ~/Documents") << "file" << "~/Documents/Invoices/scan.pdf";
+        QTest::newRow("the stick pulled out") << "pull" << QString();
+    }
+    void secondInboxOnAStick()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, destination);
+        if (!m_mounting)
+            QSKIP("this test may not mount a file system here (it needs root, as in CI)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        ScopedMounts mounts;
+        const passwd *user = ::getpwuid(::getuid());
+        QVERIFY(user && user->pw_name);
+        const QString stick = QStringLiteral("/media/%1/STICK").arg(QString::fromLocal8Bit(user->pw_name));
+        QVERIFY(mounts.tmpfs(QStringLiteral("/media")));
+        QVERIFY(mounts.tmpfs(stick, "quimo-stick", "4m"));
+        QVERIFY(QDir().mkpath(stick + QStringLiteral("/Scans")));
+        // As the first run's inbox step records a folder it approves.
+        ApprovedPath::recordGrant(stick, UserDefaults::standard());
+        BookmarkManager::saveBookmark(stick);
+        SettingsManager(UserDefaults::standard()).setInboxPaths({QStringLiteral("~/Downloads"), stick});
+        const QString filed = QString(destination).replace(QStringLiteral("STICK"), stick);
+        QVERIFY(bed.startService(
+            bed.writeScenario(filingScenario(stick + QStringLiteral("/scan.pdf"), filed.isEmpty() ? stick : filed))));
+        QVERIFY(bed.startQuimo({}, what == QLatin1String("pull") ? QStringList{QStringLiteral("--dashboard")} : QStringList{}));
+        // Both inboxes watched before anything arrives.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().count("InboxWatcher: monitoring") >= 2, 10000);
+        QVERIFY2(!bed.quimo->said("not watching an inbox"), bed.quimo->output().constData());
+
+        if (what == QLatin1String("pull")) {
+            // Pulled out as the desktop does it: unmounted, its mount point
+            // removed.
+            QVERIFY(mounts.unmount(stick));
+            QVERIFY(QDir().rmdir(stick));
+            const QByteArray shown = QStringLiteral("InboxCard: shows %1 — not watched: the folder is missing").arg(stick).toUtf8();
+            QTRY_VERIFY2_WITH_TIMEOUT(bed.quimo->said(shown), bed.quimo->output().constData(), 30000);
+            QVERIFY(bed.quimo->running());
             return;
         }
-        // Moves never leave the file's disk: the banner says so (its words
-        // are the engine's, proven apart), and the download stays put.
-        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows error"), 30000);
-        // The refused move the service was told of is the disk rule's.
-        const auto toldOfTheDisk = [&bed] {
-            const QList<ServiceRequest> sent = bed.requests();
-            return std::any_of(sent.cbegin(), sent.cend(), [](const ServiceRequest &r) { return r.body.contains("on another volume"); });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(toldOfTheDisk(), 10000);
-        QVERIFY(QFileInfo::exists(landing + QStringLiteral("/invoice.pdf")));
-        QVERIFY(!QFileInfo::exists(filed));
+
+        // Copied in as a file manager does: under a hidden name, then renamed.
+        QFile copy(stick + QStringLiteral("/.scan.pdf.part"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        QCOMPARE(copy.write(kInvoice), kInvoice.size());
+        copy.close();
+        QVERIFY(QFile::rename(copy.fileName(), stick + QStringLiteral("/scan.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("NotificationEngine: APPEARED"), 30000);
+        filedOrRefused(bed, stick + QStringLiteral("/scan.pdf"), QString(filed).replace(QStringLiteral("~"), QDir::homePath()),
+                       filed.startsWith(stick));
     }
 
     // Browsers' own ways of saving, through the real program: Firefox makes

@@ -4,6 +4,8 @@
 #include "files/ChatFileMove.h"
 #include "files/VaultManager.h"
 
+#include "support/ScopedMounts.h"
+
 #include <QDir>
 
 #include <sys/stat.h>
@@ -57,10 +59,13 @@ private:
     std::unique_ptr<TempHome> m_home;
     QString h;
     QStringList roots;
+    bool m_mounting = false;
 
     QString H(const QString &rel) const { return h + '/' + rel; }
 
 private slots:
+    void initTestCase() { m_mounting = enterOwnMountNamespace(); }
+
     void init()
     {
         m_home = std::make_unique<TempHome>();
@@ -93,6 +98,14 @@ private slots:
         QTest::newRow("outside the roots") << "HOME/Elsewhere/x.txt" << "";
         QTest::newRow("our data folder") << "HOME/.local/share/Quimo/Vault/x" << "";
         QTest::newRow("system folder") << "/etc/passwd" << "";
+        // An inbox that is a link (approved as such) is the folder it leads
+        // to; a link below it, or one leading outside, still refuses.
+        QTest::newRow("a linked inbox by its own name") << "HOME/Downloads/x.pdf" << "HOME/Data/Downloads/x.pdf";
+        QTest::newRow("a linked inbox itself") << "~/Downloads" << "HOME/Data/Downloads";
+        QTest::newRow("a new name in a linked inbox") << "~/Downloads/new.pdf" << "HOME/Data/Downloads/new.pdf";
+        QTest::newRow("a linked inbox by where it leads") << "HOME/Data/Downloads/x.pdf" << "HOME/Data/Downloads/x.pdf";
+        QTest::newRow("a link below a linked inbox") << "HOME/Downloads/Linked/report.pdf" << "";
+        QTest::newRow("an inbox linked outside the approved folders") << "HOME/Outbox/x.txt" << "";
     }
     void validatedPath()
     {
@@ -100,6 +113,13 @@ private slots:
         QFETCH(QString, expected);
         QVERIFY(QFile::link(H("Work"), H("Work/Linked")));
         touch(H("Elsewhere/x.txt"));
+        touch(H("Data/Downloads/x.pdf"));
+        QVERIFY(QFile::link(H("Data/Downloads"), H("Downloads")));
+        QVERIFY(QFile::link(H("Work"), H("Data/Downloads/Linked")));
+        QVERIFY(QFile::link(H("Elsewhere"), H("Outbox")));
+        ApprovedPath::recordGrant(QStringLiteral("~/Downloads"), UserDefaults::standard());
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox", "~/Downloads", "~/Outbox"}));
+        roots << H("Downloads") << H("Outbox");
         path.replace("HOME", h);
         expected.replace("HOME", h);
         const auto result = ChatFileMove::validatedPath(path, roots);
@@ -107,7 +127,8 @@ private slots:
             QVERIFY(!result.has_value());
             QVERIFY(result.error().is(Failure::invalidPath));
         } else {
-            QCOMPARE(result.value(), expected);
+            QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().localizedDescription()));
+            QCOMPARE(*result, expected);
         }
     }
 
@@ -193,6 +214,48 @@ private slots:
         QCOMPARE(readAll(H("Work/report.pdf")), QByteArray("report"));
         QVERIFY(!exists(H("Work/Invoices/report.pdf")));
         QCOMPARE(QDir(H("Work/Invoices")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    // A file named by the linked spelling of its inbox is sorted as the file
+    // it is: into a folder of the disk the link leads to, and refused as on
+    // another volume (not as a link on the way) into one of another disk.
+    void linkedInboxSortsByItsOwnName_data()
+    {
+        QTest::addColumn<bool>("drive");       // the inbox leads to a disk of its own
+        QTest::addColumn<QString>("folder");   // where the file is filed
+        QTest::addColumn<int>("failure");      // -1: moved
+        QTest::newRow("a folder of the home's disk, filed in ~/Work") << false << "Work/Invoices" << -1;
+        QTest::newRow("a drive, filed on the drive") << true << "Drive/Archive" << -1;
+        QTest::newRow("a drive, filed in ~/Work") << true << "Work/Invoices" << int(Failure::destinationUnavailable);
+    }
+    void linkedInboxSortsByItsOwnName()
+    {
+        QFETCH(bool, drive);
+        QFETCH(QString, folder);
+        QFETCH(int, failure);
+        ScopedMounts mounts;
+        if (drive && !(m_mounting && mounts.tmpfs(H("Drive"))))
+            QSKIP("this test may not mount a file system here");
+        const QString landing = H(drive ? "Drive/Downloads" : "Data/Downloads");
+        touch(landing + "/x.pdf", "invoice");
+        mkdirs(H("Drive/Archive"));
+        QVERIFY(QFile::link(landing, H("Downloads")));
+        approve({"~/Work", "~/Inbox", "~/Downloads", "~/Drive/Archive"});
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox", "~/Downloads"}));
+        roots << H("Downloads") << H("Drive/Archive");
+
+        const auto move = ChatFileMove::prepare(QStringLiteral("~/Downloads/x.pdf"), H(folder), roots);
+        if (failure >= 0) {
+            QVERIFY(!move.has_value());
+            QCOMPARE(int(move.error().failure.value_or(Failure(-1))), failure);
+            QVERIFY(exists(landing + "/x.pdf"));
+            return;
+        }
+        QVERIFY2(move.has_value(), qPrintable(move ? QString() : move.error().localizedDescription()));
+        QCOMPARE(move->source, landing + "/x.pdf");
+        QVERIFY(move->perform(roots).has_value());
+        QCOMPARE(readAll(H(folder + "/x.pdf")), QByteArray("invoice"));
+        QVERIFY(!exists(landing + "/x.pdf"));
     }
 
     void freeNames_data()

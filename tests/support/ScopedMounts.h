@@ -48,6 +48,13 @@ public:
         m_points.clear();
     }
 
+    // The mount at `point` taken down now, as a drive is pulled out: lazily,
+    // even while a program still has files open on it.
+    bool unmount(const QString &point)
+    {
+        return m_points.removeOne(point) && ::umount2(QFile::encodeName(point).constData(), MNT_DETACH) == 0;
+    }
+
     // `source` shown at `point` (made when missing); with `recursive` the
     // mounts below `source` too; `readOnly` for a bind of the system's own.
     bool bind(const QString &source, const QString &point, bool recursive = false, bool readOnly = false)
