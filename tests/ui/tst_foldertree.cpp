@@ -1120,8 +1120,9 @@ private slots:
         QTest::newRow("menu: rename") << "menuRename" << "Rename Folder" << QStringLiteral("Rename \"\u2068Reports\u2069\"") << "Reports";
         QTest::newRow("menu: trash") << "menuTrash" << "Delete Folder"
                                      << QStringLiteral("Move \"\u2068Reports\u2069\" to Trash? This affects the real folder on disk.") << "-";
-        QTest::newRow("spawn") << "spawnButton" << "New Clients/{client}"
-                               << "Creates the folders and rules from the Clients/{client} template under this name.\nIn ~/Work/Proj"
+        QTest::newRow("spawn") << "spawnButton" << QStringLiteral("New \u2068Clients/{client}\u2069")
+                               << QStringLiteral("Creates the folders and rules from the \u2068Clients/{client}\u2069 template under this "
+                                                 "name.\nIn \u2068~/Work/Proj\u2069")
                                << "";
     }
     void dialogs()

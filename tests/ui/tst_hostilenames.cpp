@@ -295,6 +295,32 @@ private slots:
         QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
     }
 
+    // Quimo's own words that a caller may put a name in (a link's text):
+    // drawn as written, never as markup, and fetching nothing.
+    void ownWordsAreDrawnPlain_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("image tag") << "<img src=\"http://127.0.0.1:%PORT%/row.png\">";
+        QTest::newRow("markup") << "<b>bold</b> <i>Report</i>";
+    }
+    void ownWordsAreDrawnPlain()
+    {
+        QFETCH(QString, text);
+        text = hostile(text);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQuickWindow window;
+        window.resize(440, 200);
+        const Row link{"Quimo.Onboarding", "TextLink", [](const QString &name) { return QVariantMap{{"text", name}}; }};
+        const auto shown = make(engine, link, text, window);
+        QVERIFY(shown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.grabWindow().isNull());
+        QVERIFY2(showsEscaped(shown.get(), text), "the link does not show its text as plain text");
+        QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
+    }
+
     // After every row was drawn: a text that does obey markup fetches its
     // image, and it is the only request the listener ever saw.
     void nothingWasFetched()

@@ -1049,6 +1049,9 @@ private slots:
                 screen->chooseFolder("Invoices");
                 QTRY_VERIFY(visibleItem(window, "ruleEditorPlaceholder"));
                 QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), NameDisplay::text("Invoices"));
+                // The pane's quiet state names the folder as every view does.
+                QCOMPARE(findItem(findItem(window->contentItem(), "ruleEditorPlaceholder"), "emptyPanelTitle")->property("text").toString(),
+                         NameDisplay::text("Invoices"));
                 screen->chooseFolder("__ROOT__");
                 QTRY_VERIFY(visibleItem(window, "projectSettingsPanel"));
                 shoot(window, "settings");

@@ -1,7 +1,9 @@
 import QtQuick
 import Quimo.Design
 
-// An underlined text that acts like a button, at least 44 points high.
+// An underlined text that acts like a button, at least 44 points high. Its
+// text is drawn as written, never as markup: a caller that puts a name in it
+// passes the name through the name display.
 Item {
     id: link
     property alias text: label.text
@@ -15,6 +17,7 @@ Item {
     Accessible.onPressAction: link.activated()
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         font.family: Design.caption.family
         font.pixelSize: Design.caption.pixelSize

@@ -430,7 +430,7 @@ Item {
         ProjectsEmptyPanel {
             objectName: "ruleEditorPlaceholder"
             icon: "folder"
-            title: screenState.ruleEditorFolder.name ?? ""
+            title: NameDisplay.text(screenState.ruleEditorFolder.name ?? "")
             subtitle: "Rules for this folder are edited here."
         }
     }

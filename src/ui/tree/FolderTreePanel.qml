@@ -558,10 +558,10 @@ Item {
         }
         sourceComponent: TreeDialog {
             objectName: "spawnDialog"
-            title: "New " + (spawnDialog.target ? spawnDialog.target.name : "instance")
+            title: "New " + (spawnDialog.target ? NameDisplay.text(spawnDialog.target.name) : "instance")
             // Where the folders go is shown, so the button confirms the place.
-            message: "Creates the folders and rules from the " + (spawnDialog.target ? spawnDialog.target.name : "template") + " template under this name."
-                     + (tree.spawnPlace !== "" ? "\nIn " + tree.spawnPlace : "")
+            message: "Creates the folders and rules from the " + (spawnDialog.target ? NameDisplay.text(spawnDialog.target.name) : "template") + " template under this name."
+                     + (tree.spawnPlace !== "" ? "\nIn " + NameDisplay.text(tree.spawnPlace) : "")
             hasField: true
             placeholder: "Name"
             actionLabel: "Spawn"
