@@ -176,6 +176,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, shown);
         QCOMPARE(NameDisplay::text(name), kIn + shown + kOut);
+        // An editor keeps what it shows, and shows what it keeps unchanged.
+        QCOMPARE(NameDisplay::escaped(name), shown);
+        QCOMPARE(NameDisplay::escaped(shown), shown);
     }
 
     // Running text of paragraphs: controls neutralised as in a name, every
@@ -195,6 +198,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(NameDisplay::prose(text), shown);
+        QCOMPARE(NameDisplay::prose(shown), shown);
     }
 
     // Fitted into lines of a width: whole when it fits, else cut in the

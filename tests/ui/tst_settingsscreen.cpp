@@ -226,6 +226,34 @@ std::unique_ptr<QObject> showSettings(QQmlEngine &engine, SettingsScreenModel &m
     return root;
 }
 
+// The items of `type` under `field`, itself among them.
+QList<QQuickItem *> itemsOfType(QQuickItem *field, const char *type)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> all{field};
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        all.append(all.at(i)->childItems());
+        if (all.at(i)->inherits(type))
+            found << all.at(i);
+    }
+    return found;
+}
+
+// A form field's editor brought into view and clicked, as a person scrolls
+// to it: whether it then has the keyboard.
+bool clickInto(QQuickWindow *window, QQuickItem *field, QQuickItem *editor)
+{
+    QQuickItem *scroll = itemsNamed(window, "settingsScroll").value(0);
+    if (!scroll)
+        return false;
+    const qreal top = scroll->property("contentY").toReal() + field->mapToItem(scroll, QPointF()).y();
+    scroll->setProperty("contentY", std::max(0.0, top - 100));
+    if (!QTest::qWaitFor([editor] { return editor->mapToScene(QPointF(0, 0)).y() > 0; }))
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, {}, editor->mapToScene(QPointF(20, 12)).toPoint());
+    return QTest::qWaitFor([editor] { return editor->hasActiveFocus(); });
+}
+
 } // namespace
 
 class TestSettingsScreen : public QObject
@@ -1056,23 +1084,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QQuickItem *about = nullptr;
         QTRY_VERIFY((about = itemsNamed(window, "aboutYou").value(0)));
-        QList<QQuickItem *> editors;
-        QList<QQuickItem *> all{about};
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            all.append(all.at(i)->childItems());
-            if (all.at(i)->inherits("QQuickTextArea"))
-                editors << all.at(i);
-        }
+        const QList<QQuickItem *> editors = itemsOfType(about, "QQuickTextArea");
         QCOMPARE(editors.size(), 1);
         QQuickItem *editor = editors.first();
-        QQuickItem *scroll = itemsNamed(window, "settingsScroll").value(0);
-        QVERIFY(scroll);
-        // Brought into view, then clicked, as a person scrolls to it.
-        const qreal top = scroll->property("contentY").toReal() + about->mapToItem(scroll, QPointF()).y();
-        scroll->setProperty("contentY", std::max(0.0, top - 100));
-        QTRY_VERIFY(editor->mapToScene(QPointF(0, 0)).y() > 0);
-        QTest::mouseClick(window, Qt::LeftButton, {}, editor->mapToScene(QPointF(20, 12)).toPoint());
-        QTRY_VERIFY(editor->hasActiveFocus());
+        QVERIFY(clickInto(window, about, editor));
         const QString words = QStringLiteral("freelance designer with client mockups and contracts ");
         QString text;
         while (text.size() < typed)
@@ -1089,6 +1104,55 @@ private slots:
         QVERIFY(editor->property("contentWidth").toReal() <= editor->width());
         QVERIFY(editor->property("contentHeight").toReal() <= editor->height());
         shoot(window, qPrintable(QStringLiteral("about-you-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The profile fields show a stored setting that any program could have
+    // written: a direction or control character in it shows as its visible
+    // escape, as every view shows a name, and a key typed after it keeps
+    // what the field shows. Markup in them needs nothing: an editor draws
+    // no markup.
+    void profileFieldsShowControlsEscaped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first name, direction override") << "firstName" << QStringLiteral("Ada\u202Eeve") << "Ada\\u202Eeve";
+        QTest::newRow("first name, terminal escape") << "firstName" << QStringLiteral("Ada\x1B[31m") << "Ada\\x1B[31m";
+        QTest::newRow("about you, direction override")
+            << "aboutYou" << QStringLiteral("Designer of gnp.exe\u202E files") << "Designer of gnp.exe\\u202E files";
+        QTest::newRow("about you, isolate and line separator")
+            << "aboutYou" << QStringLiteral("a\u2067b\u2028c") << "a\\u2067b\nc";
+    }
+    void profileFieldsShowControlsEscaped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        Bed bed;
+        const bool name = field == QLatin1String("firstName");
+        const auto kept = [&] { return name ? bed.settings.userName() : bed.settings.aboutText(); };
+        if (name)
+            bed.settings.setUserName(stored);
+        else
+            bed.settings.setAboutText(stored);
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *input = nullptr;
+        QTRY_VERIFY((input = itemsNamed(window, field).value(0)));
+        QQuickItem *editor = itemsOfType(input, name ? "QQuickTextInput" : "QQuickTextEdit").value(0);
+        QVERIFY(editor);
+        QTRY_COMPARE(editor->property("text").toString(), shown);
+        QCOMPARE(kept(), stored); // shown, not yet changed
+        QVERIFY(clickInto(window, input, editor));
+        QTest::keyClick(window, Qt::Key_End, name ? Qt::KeyboardModifiers() : Qt::KeyboardModifiers(Qt::ControlModifier));
+        QTest::keyClick(window, 'x');
+        QTRY_COMPARE(kept(), shown + u'x');
+        QCOMPARE(editor->property("text").toString(), shown + u'x');
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

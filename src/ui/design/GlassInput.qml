@@ -19,8 +19,16 @@ Item {
     // Accepted for callers that pass it; the editor grows with its text.
     property int lineLimit: 0
     property bool increasedContrast: Design.increasedContrast
+    // For text that is the person's own but is read from outside (a stored
+    // setting any program could have written): a direction or control
+    // character in it, stored, typed or pasted, is shown and kept as the
+    // name display shows it, so the field never reorders or hides what it
+    // holds, and what is kept is what is shown.
+    property bool escapesControls: false
+    // The text as the field shows it.
+    readonly property string shown: !escapesControls ? text : isMultiline ? NameDisplay.prose(text) : NameDisplay.escaped(text)
     readonly property bool hasLimit: characterLimit >= 0
-    readonly property int count: Design.characterCount(text)
+    readonly property int count: Design.characterCount(shown)
     readonly property bool editing: field.item ? field.item.activeFocus : false
     // What a screen reader calls the field; the placeholder unless given (a
     // placeholder that changes, such as an example typing itself out, is no name).
@@ -52,21 +60,26 @@ Item {
     function userChanged(newText) {
         let kept = newText
         let cursor = field.item.cursorPosition
+        if (escapesControls) {
+            // What was typed or pasted is where the cursor is.
+            kept = isMultiline ? NameDisplay.prose(newText) : NameDisplay.escaped(newText)
+            cursor += kept.length - newText.length
+        }
         if (hasLimit) {
-            const fitted = Design.fitEdit(text, newText, characterLimit)
-            kept = fitted.text
-            if (kept !== newText)
+            const fitted = Design.fitEdit(shown, kept, characterLimit)
+            if (fitted.text !== kept)
                 cursor = fitted.cursor
+            kept = fitted.text
         }
         if (kept !== text) {
             text = kept
             edited(kept)
         }
         if (field.item.text !== kept) {
-            // The field still shows the dropped part: put the kept text back
-            // and bind the field to `text` again.
+            // The field still shows the dropped or escaped part: put the kept
+            // text back and bind the field to what it shows again.
             field.item.text = kept
-            field.item.text = Qt.binding(() => root.text)
+            field.item.text = Qt.binding(() => root.shown)
             field.item.cursorPosition = cursor
         }
     }
@@ -107,7 +120,7 @@ Item {
     Component {
         id: singleLine
         TextField {
-            text: root.text
+            text: root.shown
             placeholderText: root.placeholder
             placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
             font: Design.caption
@@ -128,7 +141,7 @@ Item {
             id: area
             // What the person wrote is never read as markup.
             textFormat: TextEdit.PlainText
-            text: root.text
+            text: root.shown
             font: Design.caption
             color: Qt.rgba(1, 1, 1, 0.75)
             selectionColor: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.5)
@@ -157,7 +170,7 @@ Item {
             Keys.onTabPressed: event => root.moveFocus(area, !(event.modifiers & Qt.ShiftModifier), event)
             Keys.onBacktabPressed: event => root.moveFocus(area, false, event)
             // Changes that do not come from `root.text` are the user's.
-            onTextChanged: if (text !== root.text) root.userChanged(text)
+            onTextChanged: if (text !== root.shown) root.userChanged(text)
             Accessible.name: root.accessibleName
         }
     }

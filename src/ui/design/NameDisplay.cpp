@@ -65,6 +65,8 @@ QString text(const QString &name)
 
 QString markup(const QString &name) { return text(name).toHtmlEscaped(); }
 
+QString escaped(const QString &name) { return neutralised(name, false); }
+
 QString prose(const QString &text) { return neutralised(text, true); }
 
 namespace {

@@ -19,6 +19,9 @@ namespace quimo::NameDisplay {
 QString text(const QString &name);
 // The same, escaped for a view that composes rich text on purpose.
 QString markup(const QString &name);
+// The name as text() shows it, without the isolation: for an editor, whose
+// text is a paragraph of its own and is kept as it is shown.
+QString escaped(const QString &name);
 
 // The text form, for running text from outside that may hold paragraphs
 // (an answer's text): control and direction characters as the name display
@@ -50,6 +53,7 @@ public:
     using QObject::QObject;
     Q_INVOKABLE QString text(const QString &name) const { return NameDisplay::text(name); }
     Q_INVOKABLE QString markup(const QString &name) const { return NameDisplay::markup(name); }
+    Q_INVOKABLE QString escaped(const QString &name) const { return NameDisplay::escaped(name); }
     Q_INVOKABLE QString prose(const QString &text) const { return NameDisplay::prose(text); }
     Q_INVOKABLE QString fitted(const QString &name, const QFont &font, qreal width, int lines) const
     {

@@ -22,6 +22,7 @@ ColumnLayout {
             objectName: "firstName"
             placeholder: "Your first name"
             characterLimit: Design.firstNameLimit
+            escapesControls: true
             text: tab.model.userName
             Layout.fillWidth: true
             onEdited: t => tab.model.userName = t
@@ -38,6 +39,7 @@ ColumnLayout {
             // scrolled sideways on one line.
             isMultiline: true
             characterLimit: Design.aboutLimit
+            escapesControls: true
             text: tab.model.aboutText
             Layout.fillWidth: true
             onEdited: t => tab.model.aboutText = t
