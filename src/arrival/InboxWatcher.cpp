@@ -725,6 +725,7 @@ private:
         const Clock::Duration started = clock.now();
         std::optional<EntryReading> previous;
         bool repeatSeen = false;
+        bool heldTold = false;
         for (;;) {
             if (token.isCancelled())
                 co_return;
@@ -740,6 +741,12 @@ private:
             // way is a browser's placeholder: the finished download is
             // renamed onto it, and that is the arrival.
             const bool placeholder = reading->size == 0 && !reading->folder && monitor->partialDownloadOf(name);
+            // Said once, where a file would have begun to settle: the reason
+            // an arrival waits for as long as its download takes.
+            if (placeholder && reading == previous && !heldTold) {
+                Log::info(kWatcherLog, QStringLiteral("placeholder held — its download is under way"));
+                heldTold = true;
+            }
             if (reading == previous && !placeholder) {
                 if (repeatSeen) {
                     monitor->finishPoller(name, InboxEvent::stable(file), std::nullopt);

@@ -205,6 +205,7 @@ private slots:
         QFETCH(QStringList, partials);
         QFETCH(bool, placeholder);
         ManualClock clock;
+        LogCapture log;
         EventRecord record;
         auto watcher = watch(record, &clock);
         const QString finalPath = inbox + QStringLiteral("/invoice.pdf");
@@ -237,6 +238,8 @@ private slots:
         if (placeholder)
             QVERIFY(waitUntil([&] { return clock.pendingSleepers() == 1; }));
         QCOMPARE(record.count(QStringLiteral("stable invoice.pdf")), 0);
+        // The hold is said once, however long the download is written.
+        QCOMPARE(log.count(QStringLiteral("InboxWatcher: placeholder held — its download is under way")), placeholder ? 1 : 0);
         QVERIFY(rename(path(partials.last()), finalPath));
         QFile::remove(path(QStringLiteral(".org.chromium.Chromium.x3Jk2a")));
 

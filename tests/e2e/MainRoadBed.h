@@ -249,9 +249,7 @@ public:
                       QProcessEnvironment::systemEnvironment());
         if (!service.waitForStarted())
             return false;
-        const QDeadlineTimer deadline(20000);
-        while (!service.said("Start Quimo with:") && service.running() && !deadline.hasExpired())
-            QTest::qWait(20);
+        (void)QTest::qWaitFor([this] { return service.said("Start Quimo with:") || !service.running(); }, 20000);
         for (const QByteArray &line : service.output().split('\n')) {
             auto value = [&line](const QByteArray &label) { return QString::fromUtf8(line.mid(label.size()).trimmed()); };
             if (line.startsWith("address: "))
@@ -304,9 +302,7 @@ public:
         quimo->start(QStringLiteral(QUIMO_BINARY), arguments, env);
         if (!quimo->waitForStarted())
             return false;
-        const QDeadlineTimer deadline(30000);
-        while (!quimo->said("InboxWatcher: started") && quimo->running() && !deadline.hasExpired())
-            QTest::qWait(20);
+        (void)QTest::qWaitFor([this] { return quimo->said("InboxWatcher: started") || !quimo->running(); }, 30000);
         if (!quimo->said("InboxWatcher: started")) {
             qWarning().noquote() << quimo->output();
             return false;
@@ -315,7 +311,9 @@ public:
     }
 
     // A download the way a browser saves one: a partial file written in
-    // pieces, then renamed to its final name in the same folder.
+    // pieces, then renamed to its final name in the same folder. Nothing in
+    // the program waits on the pieces (writes into a file raise no event of
+    // the folder's); the browsers' own pace is tst_inboxplacesapp's.
     void download(const QString &name, const QByteArray &bytes, int pieces = 4)
     {
         const QString partial = H(QStringLiteral("Downloads/") + name + QStringLiteral(".crdownload"));
@@ -325,7 +323,6 @@ public:
         for (qsizetype at = 0; at < bytes.size(); at += step) {
             file.write(bytes.mid(at, step));
             file.flush();
-            QTest::qWait(60);
         }
         file.close();
         QVERIFY(QFile::rename(partial, H(QStringLiteral("Downloads/") + name)));

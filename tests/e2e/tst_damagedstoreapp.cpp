@@ -108,9 +108,7 @@ void launch(MainRoadBed &bed)
 
 bool waitToSay(MainRoadBed &bed, const QByteArray &text, int ms = 30000)
 {
-    const QDeadlineTimer deadline(ms);
-    while (!bed.quimo->said(text) && bed.quimo->running() && !deadline.hasExpired())
-        QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return bed.quimo->said(text) || !bed.quimo->running(); }, ms);
     return bed.quimo->said(text);
 }
 

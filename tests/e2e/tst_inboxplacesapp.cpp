@@ -264,18 +264,27 @@ private slots:
             QFile placeholder(final);
             QVERIFY(placeholder.open(QIODevice::WriteOnly));
         }
-        // About two seconds of writing, in pieces, as a download arrives.
+        // Written in pieces, as a download arrives. Each new name the
+        // browser makes waits until the program has looked at the folder
+        // since; and Firefox's download goes on only once the program has
+        // held its placeholder where a file would begin to settle.
+        const auto looks = [&bed] { return bed.quimo->output().count("InboxWatcher: detected"); };
         constexpr int kPieces = 8;
         const qsizetype step = (kInvoice.size() + kPieces - 1) / kPieces;
         for (int piece = 0; piece < kPieces; ++piece) {
             const QString &partial = partials.at(piece * partials.size() / kPieces);
-            if (piece > 0 && partial != partials.at((piece - 1) * partials.size() / kPieces))
+            const qsizetype looked = looks();
+            const bool newName = piece == 0 || partial != partials.at((piece - 1) * partials.size() / kPieces);
+            if (piece > 0 && newName)
                 QVERIFY(QFile::rename(partials.at((piece - 1) * partials.size() / kPieces), partial));
             QFile file(partial);
             QVERIFY(file.open(QIODevice::Append));
             file.write(kInvoice.mid(piece * step, step));
             file.close();
-            QTest::qWait(250); // the browser's pace, not a wait for the program
+            if (newName)
+                QTRY_VERIFY_WITH_TIMEOUT(looks() > looked, 10000);
+            if (piece == 0 && browser == QLatin1String("firefox"))
+                QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: placeholder held — its download is under way"), 10000);
         }
         QVERIFY(::rename(QFile::encodeName(partials.last()).constData(), QFile::encodeName(final).constData()) == 0);
 
