@@ -17,7 +17,8 @@
 # message is not there to read in full, or "Ask Quimo" from the menu entry
 # with Quimo stopped opens no question.
 #
-# Inside the root, besides the package: xvfb and xauth (a display), dbus (a
+# Inside the root, besides the package: xvfb and xauth (a display, each start
+# on one of its own by tests/support/own_display.sh), dbus (a
 # session bus), and for the screenshots and the clicks x11-apps, xdotool,
 # imagemagick and tesseract-ocr, installed only after the first starts have
 # been checked. The screenshots are read back as text (tesseract): each must
@@ -62,6 +63,10 @@ in_root apt-get update -q
 in_root apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")"
 in_root apt-get install -y -q --no-install-recommends xvfb xauth dbus
 cp "$tryhome" "$root/usr/local/bin/"
+# Each start on a display of its own, whose number the server picks: the
+# root shares the machine's abstract X sockets, so a number guessed from the
+# root's own lock files can be one a test outside it holds.
+install -m 755 tests/support/own_display.sh "$root/usr/local/bin/own-display"
 in_root useradd -m tester
 mkdir -p "$root/tmp/out" && chmod 777 "$root/tmp/out"
 
@@ -78,7 +83,7 @@ cd "$HOME"
 [ "$onboarded" = yes ] && quimo-try-home skip >/dev/null
 log=/tmp/out/$name-$platform.log
 export QT_QPA_PLATFORM=$platform NAME=$name UNTIL=$until LOG=$log
-xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash -c '
+QUIMO_DISPLAY_SCREEN=1400x900x24 own-display dbus-run-session -- bash -c '
   quimo "$@" >"$LOG" 2>&1 & pid=$!
   for _ in $(seq 300); do
     grep -q "$UNTIL" "$LOG" && break
@@ -132,7 +137,7 @@ cd "$HOME"
 quimo-try-home skip >/dev/null
 mkdir -p "$HOME/Documents/Work"
 export QT_QPA_PLATFORM=xcb LOG=/tmp/out/picker-xcb.log
-xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash -c '
+QUIMO_DISPLAY_SCREEN=1400x900x24 own-display dbus-run-session -- bash -c '
   quimo >"$LOG" 2>&1 & pid=$!
   waitlog() { for _ in $(seq 300); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done; echo "check: never logged: $1" >>"$LOG"; return 1; }
   click() { xdotool mousemove "$1" "$2" click 1; }
@@ -171,7 +176,7 @@ cd "$HOME"
 quimo-try-home skip >/dev/null
 unset QUIMO_SERVICE_URL
 export QT_QPA_PLATFORM=xcb NAME=$1 LOG=/tmp/out/$1-xcb.log
-xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash -c '
+QUIMO_DISPLAY_SCREEN=1400x900x24 own-display dbus-run-session -- bash -c '
   waitlog() { for _ in $(seq 300); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done; echo "check: never logged: $1" >>"$LOG"; return 1; }
   if [ "$NAME" = ask-quimo ]; then
     quimo --hotkey >"$LOG" 2>&1 & pid=$!

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # own_display.sh COMMAND [ARGUMENT...]: runs COMMAND on a virtual X server of
-# its own, with DISPLAY naming it, and takes the server away after.
+# its own, with DISPLAY naming it, and takes the server away after. Its one
+# screen is QUIMO_DISPLAY_SCREEN (WIDTHxHEIGHTxDEPTH), 1280x1024x24 unless set.
 #
 # The server picks a free display number itself and writes it once it takes
 # connections (-displayfd). Guessing a free number from the lock files, as
@@ -20,7 +21,7 @@ trap 'finish; exit 143' TERM
 trap 'finish; exit 130' INT
 
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/server.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${QUIMO_DISPLAY_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$dir/display" >"$dir/server.log" 2>&1 &
 server=$!
 # The number arrives when the server is ready; the pipe closes with nothing
 # on it when the server ends first.

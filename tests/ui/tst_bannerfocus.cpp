@@ -1,5 +1,5 @@
-// The banner panel on a real X server (run under xvfb-run, which has no
-// compositor): showing it never takes the keyboard from the window that has
+// The banner panel on a real X server (a virtual one of its own,
+// tests/support/own_display.sh, which has no compositor): showing it never takes the keyboard from the window that has
 // it, only typing does; and its empty margin takes no click and shows no
 // pixel, so the window below stays usable and visible around the card.
 // Clicks are made by the X server's test extension, as a person's pointer
