@@ -122,6 +122,11 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_dashboardServices.settings = &m_quimo.settings();
     m_dashboardServices.watchStatus = &m_arrivalEngine.watchStatus();
     m_controls.setWatchStatus(&m_arrivalEngine.watchStatus());
+    // The inboxes the start-up dropped for not being personal folders are
+    // said where the others that cannot be watched are.
+    const auto sayDropped = [this] { m_arrivalEngine.watchStatus().setDropped(m_quimo.settings().refusedInboxPaths()); };
+    sayDropped();
+    connect(&m_quimo.settings(), &SettingsManager::refusedFoldersChanged, &m_arrivalEngine.watchStatus(), sayDropped);
     m_dashboardServices.screenDoor = &m_arrivalEngine;
     m_dashboardServices.stashDoor = &m_arrivalEngine;
     m_dashboardServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };

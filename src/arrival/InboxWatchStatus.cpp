@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -51,6 +50,8 @@ QString InboxWatchStatus::why(const Inbox &inbox)
     case Kind::refused:
         return inbox.throughLink ? QStringLiteral("it is a link to a folder outside the folders Quimo may use")
                                  : QStringLiteral("it is outside the folders Quimo may use");
+    case Kind::notPersonal:
+        return QStringLiteral("it is not a personal folder");
     }
     return {};
 }
@@ -84,30 +85,55 @@ InboxWatchStatus::Inbox InboxWatchStatus::locate(const QString &stored)
     return inbox;
 }
 
+QStringList InboxWatchStatus::dropped() const
+{
+    QStringList out;
+    for (const Inbox &i : m_dropped)
+        out << i.inbox;
+    return out;
+}
+
+void InboxWatchStatus::setDropped(const QStringList &inboxes)
+{
+    if (inboxes == dropped())
+        return;
+    m_dropped.clear();
+    for (const QString &inbox : inboxes)
+        m_dropped.append(Inbox{inbox, SettingsManager::onDisk(inbox), Kind::notPersonal, 0, false, false});
+    emit changed();
+}
+
+QList<const InboxWatchStatus::Inbox *> InboxWatchStatus::unwatched() const
+{
+    QList<const Inbox *> out;
+    for (const QList<Inbox> *list : {&m_inboxes, &m_dropped})
+        for (const Inbox &i : *list)
+            if (i.kind != Kind::watching)
+                out.append(&i);
+    return out;
+}
+
 bool InboxWatchStatus::allWatched() const
 {
-    return std::all_of(m_inboxes.begin(), m_inboxes.end(), [](const Inbox &i) { return i.kind == Kind::watching; });
+    return unwatched().isEmpty();
 }
 
 QString InboxWatchStatus::whyNotWatched(const QString &inbox) const
 {
-    for (const Inbox &i : m_inboxes)
-        if (i.inbox == inbox && i.kind != Kind::watching)
-            return why(i);
+    for (const Inbox *i : unwatched())
+        if (i->inbox == inbox)
+            return why(*i);
     return {};
 }
 
 QString InboxWatchStatus::summary() const
 {
-    QList<const Inbox *> unwatched;
-    for (const Inbox &i : m_inboxes)
-        if (i.kind != Kind::watching)
-            unwatched.append(&i);
-    if (unwatched.isEmpty())
+    const QList<const Inbox *> notWatched = unwatched();
+    if (notWatched.isEmpty())
         return QStringLiteral("Watching");
-    QString text = QStringLiteral("Not watching %1: %2").arg(unwatched.first()->inbox, why(*unwatched.first()));
-    if (unwatched.size() > 1)
-        text += QStringLiteral(" (and %1 more)").arg(unwatched.size() - 1);
+    QString text = QStringLiteral("Not watching %1: %2").arg(notWatched.first()->inbox, why(*notWatched.first()));
+    if (notWatched.size() > 1)
+        text += QStringLiteral(" (and %1 more)").arg(notWatched.size() - 1);
     return text;
 }
 

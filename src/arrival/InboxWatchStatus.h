@@ -21,6 +21,7 @@ public:
         watchLimit,  // the system's limit on watched folders is reached
         unreadable,  // Quimo may not read the folder
         refused,     // the folder (or where a link leads) is not one Quimo may use
+        notPersonal, // dropped from the stored list at start: no personal folder
     };
     struct Inbox {
         QString inbox;  // as the person named it ("~/Downloads")
@@ -44,6 +45,10 @@ public:
     using QObject::QObject;
 
     const QList<Inbox> &inboxes() const { return m_inboxes; }
+    // The stored inboxes the start-up dropped for not being personal folders
+    // (as the person named them): never watched, said with the others.
+    QStringList dropped() const;
+    void setDropped(const QStringList &inboxes);
     bool allWatched() const;
     // "" while the inbox is watched (or unknown here), else why not, in words
     // for the person: "the folder is missing".
@@ -68,7 +73,10 @@ signals:
 
 private:
     QList<Inbox> m_inboxes;
+    QList<Inbox> m_dropped;
     quint64 m_generation = 0;
+    // The unwatched inboxes in the order they are said: the list's, then the dropped.
+    QList<const Inbox *> unwatched() const;
 };
 
 } // namespace quimo

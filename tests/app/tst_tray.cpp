@@ -360,6 +360,12 @@ private slots:
         status.watcherSays(generation, 0, 0);
         QTRY_COMPARE(label(), QStringLiteral("Watching"));
         QCOMPARE(menuEntry(), QStringLiteral("Watching"));
+        // So is an inbox the start-up dropped as no personal folder.
+        status.setDropped({QStringLiteral("/etc")});
+        QTRY_COMPARE(label(), QStringLiteral("Not watching /etc: it is not a personal folder"));
+        QCOMPARE(menuEntry(), QStringLiteral("Not watching /etc: it is not a personal folder"));
+        status.setDropped({});
+        QTRY_COMPARE(label(), QStringLiteral("Watching"));
         model.setWatchStatus(nullptr);
 
         // For a look by hand: QUIMO_SCREENSHOT_DIR=/tmp ctest -R tst_tray

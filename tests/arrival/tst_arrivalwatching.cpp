@@ -125,6 +125,45 @@ private slots:
         QVERIFY2(rig.flow.calls.first().startsWith(QLatin1String("appeared invoice.pdf")), qPrintable(rig.flow.calls.first()));
     }
 
+    // An inbox the start-up dropped as no personal folder is never watched,
+    // and is said with the inboxes that cannot be watched: after the list's
+    // own, through every restart of the watchers, until it is no more.
+    void droppedInboxIsSaidWithTheUnwatched_data()
+    {
+        QTest::addColumn<bool>("inboxThere");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("the list's inbox watched") << true << "Not watching /etc: it is not a personal folder";
+        QTest::newRow("the list's inbox missing") << false << "Not watching ~/Downloads: the folder is missing (and 1 more)";
+    }
+    void droppedInboxIsSaidWithTheUnwatched()
+    {
+        QFETCH(bool, inboxThere);
+        QFETCH(QString, summary);
+        EngineRig rig(true);
+        if (!inboxThere)
+            QVERIFY(QDir(rig.inbox).removeRecursively());
+        setInboxes({QStringLiteral("~/Downloads")});
+        InboxWatchStatus &status = rig.engine.watchStatus();
+        QSignalSpy told(&status, &InboxWatchStatus::changed);
+        status.setDropped({QStringLiteral("/etc")});
+        QCOMPARE(told.size(), 1);
+        status.setDropped({QStringLiteral("/etc")});
+        QCOMPARE(told.size(), 1); // the same list again is no change
+        for (int run = 0; run < 2; ++run) {
+            rig.engine.stopWatching();
+            rig.engine.startWatching();
+            syncWatchers(rig.engine);
+            QCOMPARE(status.allWatched(), false);
+            QCOMPARE(status.whyNotWatched(QStringLiteral("/etc")), QStringLiteral("it is not a personal folder"));
+            QTRY_COMPARE(status.summary(), summary);
+        }
+        // Never a watcher of its own.
+        QCOMPARE(rig.engine.services().watchers().size(), qsizetype(1));
+        status.setDropped({});
+        QCOMPARE(status.whyNotWatched(QStringLiteral("/etc")), QString());
+        QCOMPARE(status.allWatched(), inboxThere);
+    }
+
     void burstOfTwentyBecomesOneGroup()
     {
         EngineRig rig(true);

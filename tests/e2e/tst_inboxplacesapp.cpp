@@ -300,6 +300,21 @@ private slots:
         QCOMPARE(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 
+    // A hand-edited settings file naming a system folder as an inbox: the
+    // start-up drops it, and the Dashboard says it is not watched, and why,
+    // as for any inbox that cannot be watched; the other inbox is watched.
+    void droppedInboxSaysWhy()
+    {
+        MainRoadBed bed(QStringLiteral("skip"));
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({QStringLiteral("~/Downloads"), QStringLiteral("/etc")}));
+        QVERIFY(bed.startQuimo({}, {QStringLiteral("--dashboard")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(bed.quimo->said("InboxCard: shows /etc — not watched: it is not a personal folder"),
+                                  bed.quimo->output().constData(), 30000);
+        QVERIFY(bed.quimo->said("dropped inbox \"/etc\": not a personal folder"));
+        QCOMPARE(bed.quimo->output().count("InboxWatcher: monitoring"), 1);
+        QVERIFY(bed.quimo->running());
+    }
+
     // Past the system's limit on watched folders (a user namespace of the
     // program's own, allowed none): the inbox is not watched, and the
     // Dashboard says which and why in place of "Watching".

@@ -624,8 +624,9 @@ private slots:
     }
 
     // The card's header says "Watching" while every inbox is watched; an
-    // inbox that is not watched turns it to "Not watching" and its line says
-    // why, as drawn, and back again once it is watched.
+    // inbox that is not watched (or was dropped at start) turns it to "Not
+    // watching" and its line says why, as drawn, and back again once it is
+    // watched.
     void cardSaysWhichInboxIsNotWatched()
     {
         InboxWatchStatus status;
@@ -651,6 +652,14 @@ private slots:
         QCOMPARE(lines(), QStringList{"~/Downloads — not watched: this computer's limit on watched folders is reached "
                                       "(fs.inotify.max_user_watches)"});
         status.watcherSays(generation, 0, 0);
+        QTRY_COMPARE(header()->property("text").toString(), QStringLiteral("Watching"));
+        QCOMPARE(lines(), QStringList{"~/Downloads"});
+        // An inbox the start-up dropped from the list is said the same way,
+        // after the list's own.
+        status.setDropped({QStringLiteral("/etc")});
+        QTRY_COMPARE(header()->property("text").toString(), QStringLiteral("Not watching"));
+        QCOMPARE(lines(), (QStringList{"~/Downloads", "/etc — not watched: it is not a personal folder"}));
+        status.setDropped({});
         QTRY_COMPARE(header()->property("text").toString(), QStringLiteral("Watching"));
         QCOMPARE(lines(), QStringList{"~/Downloads"});
         m_services->watchStatus = nullptr;

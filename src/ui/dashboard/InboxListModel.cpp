@@ -116,10 +116,16 @@ QStringList InboxListModel::folders() const
 QStringList InboxListModel::folderLines() const
 {
     QStringList lines = currentPaths();
-    if (m_services && m_services->watchStatus)
-        for (QString &line : lines)
-            if (const QString why = m_services->watchStatus->whyNotWatched(line); !why.isEmpty())
-                line += QStringLiteral(" — not watched: ") + why;
+    if (!m_services || !m_services->watchStatus)
+        return lines;
+    // An inbox the start-up dropped is in the list no more, yet is not
+    // watched all the same.
+    for (const QString &dropped : m_services->watchStatus->dropped())
+        if (!lines.contains(dropped))
+            lines << dropped;
+    for (QString &line : lines)
+        if (const QString why = m_services->watchStatus->whyNotWatched(line); !why.isEmpty())
+            line += QStringLiteral(" — not watched: ") + why;
     return lines;
 }
 

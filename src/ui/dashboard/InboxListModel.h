@@ -30,7 +30,8 @@ class InboxListModel : public QAbstractListModel
     // The inbox folders as stored ("~" stays "~"), for the card's header.
     Q_PROPERTY(QStringList folders READ folders NOTIFY foldersChanged)
     // Each folder as the header shows it: as stored, and for one that is not
-    // watched, why ("~/Downloads — not watched: the folder is missing").
+    // watched, why ("~/Downloads — not watched: the folder is missing"); an
+    // inbox dropped at start as no personal folder follows the list.
     Q_PROPERTY(QStringList folderLines READ folderLines NOTIFY foldersChanged)
     // "Watching" while every inbox is watched, else "Not watching".
     Q_PROPERTY(QString watchLine READ watchLine NOTIFY foldersChanged)
