@@ -374,6 +374,7 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             lines += "line " + QByteArray::number(i) + "\n";
         write(H("notes.txt"), lines);
+        write(H("bill.txt"), "Pay bill\xE2\x80\xAEtxt.exe\x1B[2J\nby Friday\n");
         write(H("run.sh"), "#!/bin/sh\necho hi\n", true);
         write(H("huge.jpg"), greyJpeg(20000, 20000));
         write(H("small.jpg"), greyJpeg(64, 48));
@@ -746,6 +747,13 @@ private slots:
             QTRY_VERIFY(!scene.all(QStringLiteral("previewText")).isEmpty());
             QCOMPARE(scene.texts(QStringLiteral("previewText")).value(0), QStringLiteral("line 1\nline 2\nline 3\nline 4\nline 5\nline 6"));
             QCOMPARE(scene.all(QStringLiteral("fileHero")).at(0)->width(), 280.0);
+        }
+        {   // A file's own lines show a control in them as the name display does.
+            Scene scene(presentation(J(R"({"mode":"files","files":[%1]})").arg(fileJson(H("bill.txt")))),
+                        PresentationContext::chat);
+            QVERIFY(scene.ready());
+            QTRY_VERIFY(!scene.all(QStringLiteral("previewText")).isEmpty());
+            QCOMPARE(scene.texts(QStringLiteral("previewText")).value(0), QStringLiteral("Pay bill\\u202Etxt.exe\\x1B[2J\nby Friday"));
         }
         {
             Scene scene(presentation(J(R"({"mode":"files","files":[%1]})").arg(fileJson(outside + "/secret.txt"))),

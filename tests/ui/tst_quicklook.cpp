@@ -259,6 +259,23 @@ private slots:
         QCOMPARE(model.iconSource(), QStringLiteral("image://fileicon/text/plain"));
     }
 
+    // A text file's own lines in the window: a control in them shows as the
+    // name display shows it, and reorders nothing.
+    void textShowsControlsEscaped()
+    {
+        const QString path = D("bill.txt");
+        write(path, "Pay bill\xE2\x80\xAEtxt.exe\x1B[2J\nby Friday\n");
+        OwnPreview own;
+        QuickLook &look = own.look;
+        QVERIFY(look.toggle(path));
+        QTRY_COMPARE(look.model()->state(), QStringLiteral("text"));
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = test::itemsNamed(look.window(), QStringLiteral("previewText")).value(0)));
+        QCOMPARE(shown->property("text").toString(), QStringLiteral("Pay bill\\u202Etxt.exe\\x1B[2J\nby Friday\n"));
+        QVERIFY(look.toggle(path));
+        QFile::remove(path);
+    }
+
     // Our own window, when the desktop previewer does not answer: Space on the
     // same file closes it, another file replaces what it shows, a refused
     // path opens nothing.

@@ -423,18 +423,28 @@ private slots:
     }
 
     // With content reading off (as it starts), a card still previews its
-    // stashed text and picture.
+    // stashed text and picture; a control in the file's lines shows as the
+    // name display shows it, and reorders nothing.
+    void cardsPreviewWithoutContentReading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lines") << QByteArray("Meeting notes\n- agenda") << QStringLiteral("Meeting notes\n- agenda");
+        QTest::newRow("a direction override and a terminal escape")
+            << QByteArray("Pay bill\xE2\x80\xAEtxt.exe\x1B[2J\nby Friday") << QStringLiteral("Pay bill\\u202Etxt.exe\\x1B[2J\nby Friday");
+    }
     void cardsPreviewWithoutContentReading()
     {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, false);
-        stashed("notes.txt", "Meeting notes\n- agenda");
+        stashed("notes.txt", bytes);
         QQmlEngine engine;
         std::unique_ptr<QObject> root;
         QQuickWindow *window = nullptr;
         QVERIFY(shownItem("grid", engine, root, window));
         QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashPreviewText")).size(), 1);
-        QCOMPARE(itemsNamed(window, QStringLiteral("stashPreviewText")).front()->property("text").toString(),
-                 QStringLiteral("Meeting notes\n- agenda"));
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashPreviewText")).front()->property("text").toString(), shown);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -60,7 +60,9 @@ Item {
                 y: 8
                 width: parent.width - 16
                 height: parent.height - 16
-                text: contents.text
+                // A file's own lines: a control in them shows, and
+                // reorders nothing.
+                text: NameDisplay.prose(contents.text)
                 textFormat: Text.PlainText
                 mono: true
                 size: 10

@@ -57,7 +57,9 @@ Window {
                 id: previewText
                 objectName: "previewText"
                 width: textView.width
-                text: preview.model.state === "text" ? preview.model.text : ""
+                // A file's own lines: a control in them shows, and
+                // reorders nothing.
+                text: preview.model.state === "text" ? NameDisplay.prose(preview.model.text) : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAnywhere
                 color: Qt.rgba(1, 1, 1, 0.85)

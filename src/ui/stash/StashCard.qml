@@ -190,7 +190,9 @@ Rectangle {
                     y: 8
                     width: parent.width - 16
                     height: parent.height - 16
-                    text: filePreview.text
+                    // A file's own lines: a control in them shows, and
+                    // reorders nothing.
+                    text: NameDisplay.prose(filePreview.text)
                     mono: true
                     size: 10
                     level: 0.55
