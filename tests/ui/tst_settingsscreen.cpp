@@ -21,6 +21,7 @@
 #include "store/SettingsManager.h"
 #include "store/VocabularyEntry.h"
 #include "ui/design/DesignTokens.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/settings/SettingsScreenModel.h"
 
@@ -1123,6 +1124,7 @@ private slots:
             << "aboutYou" << QStringLiteral("Designer of gnp.exe\u202E files") << "Designer of gnp.exe\\u202E files";
         QTest::newRow("about you, isolate and line separator")
             << "aboutYou" << QStringLiteral("a\u2067b\u2028c") << "a\\u2067b\nc";
+        QTest::newRow("a word to correct to, direction override") << "vocabularyTarget" << QStringLiteral("Qui\u202Emo") << "Qui\\u202Emo";
     }
     void profileFieldsShowControlsEscaped()
     {
@@ -1130,12 +1132,18 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, shown);
         Bed bed;
-        const bool name = field == QLatin1String("firstName");
-        const auto kept = [&] { return name ? bed.settings.userName() : bed.settings.aboutText(); };
-        if (name)
-            bed.settings.setUserName(stored);
-        else
+        const bool multiline = field == QLatin1String("aboutYou");
+        const auto kept = [&] {
+            if (field == QLatin1String("vocabularyTarget"))
+                return VocabularyEntry::loadFrom(UserDefaults::standard()).at(0).target;
+            return multiline ? bed.settings.aboutText() : bed.settings.userName();
+        };
+        if (field == QLatin1String("vocabularyTarget"))
+            bed.settings.setVoiceVocabulary({VocabularyEntry{QUuid::createUuid(), stored, {}}});
+        else if (multiline)
             bed.settings.setAboutText(stored);
+        else
+            bed.settings.setUserName(stored);
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
         const auto root = showSettings(engine, bed.model, &window);
@@ -1144,12 +1152,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QQuickItem *input = nullptr;
         QTRY_VERIFY((input = itemsNamed(window, field).value(0)));
-        QQuickItem *editor = itemsOfType(input, name ? "QQuickTextInput" : "QQuickTextEdit").value(0);
+        QQuickItem *editor = itemsOfType(input, multiline ? "QQuickTextEdit" : "QQuickTextInput").value(0);
         QVERIFY(editor);
         QTRY_COMPARE(editor->property("text").toString(), shown);
         QCOMPARE(kept(), stored); // shown, not yet changed
         QVERIFY(clickInto(window, input, editor));
-        QTest::keyClick(window, Qt::Key_End, name ? Qt::KeyboardModifiers() : Qt::KeyboardModifiers(Qt::ControlModifier));
+        QTest::keyClick(window, Qt::Key_End, multiline ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::KeyboardModifiers());
         QTest::keyClick(window, 'x');
         QTRY_COMPARE(kept(), shown + u'x');
         QCOMPARE(editor->property("text").toString(), shown + u'x');
@@ -1159,18 +1167,22 @@ private slots:
     // At the main window's smallest size (its sidebar folded to icons) no
     // text of either tab is cut short.
     // A long variant's chip stays inside its card at the smallest window:
-    // its text is shortened, its × stays on screen and removes it.
+    // its text is shortened, its × stays on screen and removes it. The
+    // variant is shown as the name display shows it.
     void vocabularyChipsStayInTheCard_data()
     {
         QTest::addColumn<int>("length");
-        QTest::newRow("short") << 6;
-        QTest::newRow("78 characters") << 78;
-        QTest::newRow("160 characters") << 160;
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("short") << 6 << QString();
+        QTest::newRow("78 characters") << 78 << QString();
+        QTest::newRow("160 characters") << 160 << QString();
+        QTest::newRow("a direction override") << 6 << QStringLiteral("bill\u202E");
     }
     void vocabularyChipsStayInTheCard()
     {
         QFETCH(int, length);
-        const QString variant = QString("kwee mo ").repeated(20).left(length);
+        QFETCH(QString, prefix);
+        const QString variant = prefix + QString("kwee mo ").repeated(20).left(length);
         Bed bed;
         bed.settings.setVoiceVocabulary({VocabularyEntry{QUuid::createUuid(), "Quimo", {variant}}});
         QQmlEngine engine;
@@ -1183,6 +1195,7 @@ private slots:
         QQuickItem *chip = itemsNamed(window, "variantChip").value(0);
         QQuickItem *remove = itemsNamed(window, "removeVariant").value(0);
         QVERIFY(card && chip && remove);
+        QCOMPARE(itemsOfType(chip, "QQuickText").value(0)->property("text").toString(), NameDisplay::text(variant));
         const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
         QTRY_VERIFY2(scene(card).contains(scene(chip)), qPrintable(QString("chip %1 wide in a card %2 wide").arg(chip->width()).arg(card->width())));
         QVERIFY(scene(chip).contains(scene(remove)));

@@ -49,6 +49,7 @@ ColumnLayout {
                     objectName: "vocabularyTarget"
                     placeholder: "Quimo"
                     characterLimit: 60
+                    escapesControls: true
                     text: card.target
                     Layout.fillWidth: true
                     onEdited: t => block.editor.setTarget(card.index, t)
@@ -104,7 +105,7 @@ ColumnLayout {
                             // A long variant is shortened to the card's width,
                             // so that its × stays on the card.
                             SettingsText {
-                                text: chip.modelData
+                                text: NameDisplay.text(chip.modelData)
                                 strength: 0.85
                                 wrapMode: Text.NoWrap
                                 elide: Text.ElideRight
