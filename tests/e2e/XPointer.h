@@ -29,12 +29,9 @@ inline bool movePointer(xcb_connection_t *c, xcb_window_t root, const QPoint &po
     fakeMotion(c, root, point);
     // The server may take a faked motion in with its next input, not with
     // the request; asked again until it has, for a bounded time.
-    const QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired() && !xcb_connection_has_error(c)) {
-        if (pointerPosition(c, root) == point)
-            return true;
-        QTest::qWait(5);
-    }
+    if (QTest::qWaitFor([&] { return xcb_connection_has_error(c) || pointerPosition(c, root) == point; }, 5000)
+        && !xcb_connection_has_error(c))
+        return true;
     qWarning() << "no click: the pointer did not reach" << point << "; it is at" << pointerPosition(c, root).value_or(QPoint());
     return false;
 }
