@@ -1994,6 +1994,43 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The composer's keys, typed into it: Tab and Shift+Tab move the focus
+    // on and back through the screen, as in every other form, and write no
+    // tab; Shift+Return breaks the line and keeps the focus in the field.
+    void composerKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("focus"); // 1: the next control, -1: the one before, 0: the field
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << QStringLiteral("hello") << 1;
+        // X gives Shift+Tab as Backtab with Shift held.
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << QStringLiteral("hello") << -1;
+        QTest::newRow("Tab with Shift") << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << QStringLiteral("hello") << -1;
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringLiteral("hello\n") << 0;
+    }
+    void composerKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(int, focus);
+        Fixture f;
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        QTRY_VERIFY(visibleItem(window, "composerField"));
+        QVERIFY(typeIntoComposer(window, "hello"));
+        QQuickItem *field = visibleItem(window, "composerField");
+        QQuickItem *expected = focus == 0 ? field : field->nextItemInFocusChain(focus > 0);
+        QVERIFY(expected);
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->property("text").toString(), text);
+        QCOMPARE(view.screen()->messageText(), text);
+        QCOMPARE(window->activeFocusItem(), expected);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The guide's pills under the transcript and a clean-up's folders over
     // the composer are drawn without a warning; without a guide there are none.
     void drawnFirstChatAndCleanUp()
