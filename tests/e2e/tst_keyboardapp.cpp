@@ -8,9 +8,12 @@
 // The walk: History searched and a line undone; a setting changed; a folder
 // made in a project's tree; a folder's rule
 // written and saved. "Quit Quimo" is passed by, never pressed, and the
-// program still runs at the end.
+// program still runs after every step. The first run, from a fresh home to
+// its end, is walked the same way, at the size the window opens at and at
+// the smallest window, the focus look seen drawn on every control reached.
 
 #include "AccessibilityBus.h"
+#include "MainRoadBed.h"
 #include "OnboardedHome.h"
 #include "ProjectSteps.h"
 #include "SortedReport.h"
@@ -22,6 +25,9 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/Project.h"
+#include "core/AppPaths.h"
+#include "core/UserDefaults.h"
+#include "store/SettingsManager.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -89,7 +95,7 @@ public:
     }
 
     static constexpr quint32 kTab = 0xff09, kReturn = 0xff0d, kEscape = 0xff1b, kUp = 0xff52, kDown = 0xff54,
-                             kRight = 0xff53, kMenu = 0xff67, kSpace = 0x20;
+                             kRight = 0xff53, kLeft = 0xff51, kMenu = 0xff67, kSpace = 0x20;
 
 private:
     // The key of a keysym, and whether it takes Shift (its second column).
@@ -140,7 +146,9 @@ class TestKeyboardApp : public QObject
             if (there)
                 return true;
         }
-        qWarning().noquote() << "no" << role << name << "reached by Tab";
+        const auto focused = tree.focusedBelow(app);
+        qWarning().noquote() << "no" << role << name << "reached by Tab; the focus is on"
+                             << (focused ? tree.name(*focused) : QStringLiteral("nothing"));
         return false;
     }
     // Whether `role` named `name` holds the focus, once it does.
@@ -150,6 +158,72 @@ class TestKeyboardApp : public QObject
             auto node = tree.find(app, role, name);
             return node && tree.focused(*node) ? node : std::nullopt;
         }));
+    }
+
+    // The main window given the keyboard as the window manager gives it,
+    // at `size` where one is given; none when it does not show or take it.
+    static std::optional<ManagedWindow> keyboardOnMainWindow(std::optional<QSize> size = std::nullopt)
+    {
+        const auto mainWindow = []() -> std::optional<ManagedWindow> {
+            for (const ManagedWindow &managed : managedWindows())
+                if (managed.title.contains(QStringLiteral("Quimo")))
+                    return managed;
+            return std::nullopt;
+        };
+        std::optional<ManagedWindow> window;
+        if (!QTest::qWaitFor([&] { return bool(window = mainWindow()); }, 15000))
+            return std::nullopt;
+        if (size) {
+            run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), window->id, QStringLiteral("-e"),
+                                           QStringLiteral("0,40,30,%1,%2").arg(size->width()).arg(size->height())});
+            if (!QTest::qWaitFor([&] { return (window = mainWindow()) && window->box.size() == *size; }, 10000))
+                return std::nullopt;
+        }
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), window->id});
+        if (!QTest::qWaitFor([&] { return keyboardFocusAt(window->box.center()); }, 10000))
+            return std::nullopt;
+        return window;
+    }
+
+    // Whether the focus look is drawn around `box` on the screen: the ring's
+    // blue, along at least a quarter of the way round, in the band just
+    // outside the box and just inside it (a list's line draws it inside).
+    static bool ringDrawnAround(const QRect &box)
+    {
+        const QImage screen = grabScreen();
+        const QRect outer = box.adjusted(-5, -5, 5, 5).intersected(screen.rect()), inner = box.adjusted(4, 4, -4, -4);
+        int blue = 0;
+        for (int y = outer.top(); y <= outer.bottom(); ++y)
+            for (int x = outer.left(); x <= outer.right(); ++x) {
+                if (inner.contains(x, y))
+                    continue;
+                const QRgb pixel = screen.pixel(x, y);
+                blue += qBlue(pixel) >= 100 && qBlue(pixel) - qRed(pixel) >= 50 && qBlue(pixel) - qGreen(pixel) >= 20;
+            }
+        return !box.isEmpty() && blue >= (box.width() + box.height()) / 2;
+    }
+    // Tab (or Shift+Tab) to `role` named `name`, as tabTo does, and there the
+    // focus look drawn, the screen kept as `what`.
+    bool tabToSeen(Keyboard &keys, AccessibleTree &tree, const Node &app, const QString &role, const QString &name,
+                   const QString &what, bool backwards = false)
+    {
+        return tabTo(keys, tree, app, role, name, backwards) && focusSeen(tree, app, role, name, what);
+    }
+    // The focus on `role` named `name`, drawn there, the screen kept as `what`.
+    bool focusSeen(AccessibleTree &tree, const Node &app, const QString &role, const QString &name, const QString &what)
+    {
+        return focusSeen(tree, tree.find(app, role, name), what);
+    }
+    bool focusSeen(AccessibleTree &tree, const std::optional<Node> &node, const QString &what)
+    {
+        const bool drawn = node && tree.focused(*node) && QTest::qWaitFor([&] {
+            const auto box = tree.extents(*node);
+            return box && ringDrawnAround(*box);
+        });
+        shoot(what);
+        if (!drawn)
+            qWarning().noquote() << "no focus look drawn on" << (node ? tree.name(*node) : QStringLiteral("what was not found"));
+        return drawn;
     }
 
     static bool write(const QString &path)
@@ -185,29 +259,19 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         h = m_home->home();
-        prepareOnboardedHome(h, QStringLiteral("skip"));
-        QVERIFY(seed());
     }
     void cleanup() { m_home.reset(); }
 
     void walkWithTheKeyboardAlone()
     {
+        prepareOnboardedHome(h, QStringLiteral("skip"));
+        QVERIFY(seed());
         Keyboard keys;
         QVERIFY2(keys.ok(), "the X server gives no keyboard map");
         AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
-        // The window given the keyboard as the window manager gives it.
-        std::optional<ManagedWindow> window;
-        const auto mainWindow = [&]() -> std::optional<ManagedWindow> {
-            for (const ManagedWindow &managed : managedWindows())
-                if (managed.title.contains(QStringLiteral("Quimo")))
-                    return managed;
-            return std::nullopt;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT((window = mainWindow()), 15000);
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), window->id});
-        QTRY_VERIFY_WITH_TIMEOUT(keyboardFocusAt(window->box.center()), 10000);
+        QVERIFY(keyboardOnMainWindow());
         shoot(QStringLiteral("start"));
 
         // History by its key; the search field by Tab, "report" typed.
@@ -229,6 +293,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(h + QStringLiteral("/Downloads/report.pdf")), 20000);
         QVERIFY(!QFileInfo::exists(h + QStringLiteral("/Documents/Invoices/report.pdf")));
         shoot(QStringLiteral("history-undone"));
+        QVERIFY(quimo.running());
 
         // Settings by its key; its "Drag a copy" switch by Tab, past the
         // header's "Quit Quimo", turned off with Space.
@@ -246,6 +311,7 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(dragCopy(), QJsonValue(false), 10000);
         shoot(QStringLiteral("settings-changed"));
+        QVERIFY(quimo.running());
 
         // Projects by its key, its one project shown; the tree reached by
         // Tab (the line before its "Add Folder"), its folder chosen with Down.
@@ -256,6 +322,7 @@ private slots:
         QVERIFY(keys.tap(Keyboard::kTab, true));
         QVERIFY(keys.tap(Keyboard::kDown));
         shoot(QStringLiteral("tree-line"));
+        QVERIFY(quimo.running());
 
         // The chosen folder's rules beside the tree: its notes by Tab,
         // typed, saved with Space on "Save Rules"; back to the tree by
@@ -272,6 +339,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notesOf(QStringLiteral("Acme")), QStringList{QStringLiteral("Client work")}, 20000);
         QVERIFY(tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Saved")));
         shoot(QStringLiteral("rule-saved"));
+        QVERIFY(quimo.running());
         QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Add Folder")));
         QVERIFY(keys.tap(Keyboard::kTab, true));
         QVERIFY(keys.tap(Keyboard::kMenu));
@@ -288,6 +356,200 @@ private slots:
 
         // Everything passed by, nothing quit.
         QVERIFY(quimo.running());
+    }
+
+    // A download sorted from its banner with the keyboard alone, against the
+    // stand-in service: the banner's "When a file arrives" set to Type in
+    // Settings by Tab and the arrows (Wait, which the first run leaves, asks
+    // with buttons for the pointer); the file arrives, the banner opens its
+    // text field and takes the keyboard by itself, the instruction is typed
+    // and sent with Return; the file ends where the service put it, and the
+    // keyboard is back in the main window.
+    void bannerSortWithTheKeyboardAlone()
+    {
+        Keyboard keys;
+        QVERIFY2(keys.ok(), "the X server gives no keyboard map");
+        MainRoadBed bed(QStringLiteral("wait"));
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startQuimoAccessible());
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        const auto window = keyboardOnMainWindow();
+        QVERIFY(window);
+
+        // Settings by its key; the arrival mode's chosen Wait by Tab, Type
+        // beside it by the arrow.
+        QVERIFY(keys.tap('6', false, true));
+        QVERIFY(tree.waitToFind(*app, QString(), QStringLiteral("Wait")));
+        QVERIFY(tabToSeen(keys, tree, *app, QString(), QStringLiteral("Wait"), QStringLiteral("banner-arrival-wait")));
+        QVERIFY(keys.tap(Keyboard::kRight));
+        // The hotkey's input has a Type of its own: the one meant is the one
+        // the focus went to.
+        const auto type = waitFor([&]() -> std::optional<Node> {
+            const auto focused = tree.focusedBelow(*app);
+            return focused && tree.name(*focused) == QLatin1String("Type") ? focused : std::nullopt;
+        });
+        QVERIFY(focusSeen(tree, type, QStringLiteral("banner-arrival-type")));
+        QTRY_COMPARE_WITH_TIMEOUT(UserDefaults(AppPaths::configDir() + QStringLiteral("/defaults.json"))
+                                      .stringValue(QStringLiteral("quimo.arrival.mode")),
+                                  QStringLiteral("type"), 10000);
+        QVERIFY(bed.quimo->running());
+
+        // The file arrives; the banner's text field takes the keys typed.
+        bed.download(QStringLiteral("invoice.pdf"), "%PDF-1.4 the March invoice");
+        const auto field = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Instruction"), true, true); });
+        QVERIFY2(field, "the banner shows no text field");
+        QVERIFY2(QTest::qWaitFor([&] { return takesKeys(tree, *field); }, 10000), whereKeysGo(tree, *field).constData());
+        QVERIFY(keys.type(QStringLiteral("file it with the invoices")));
+        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*field), QStringLiteral("file it with the invoices"), 10000);
+        shoot(QStringLiteral("banner-typed"));
+        QVERIFY(keys.tap(Keyboard::kReturn));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"))), 30000);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Downloads/invoice.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        shoot(QStringLiteral("banner-sorted"));
+        // The instruction went with the sort.
+        bool instructed = false;
+        for (const ServiceRequest &request : bed.requests())
+            instructed = instructed || (request.path.startsWith(QLatin1String("/v2/sort")) && request.body.contains("file it with the invoices"));
+        QVERIFY2(instructed, bed.requestLog().constData());
+        // Typing over, the keyboard is the main window's again.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardFocusAt(window->box.center()), 10000);
+        QVERIFY(bed.quimo->running());
+    }
+
+    // The first run from a fresh home to its end with the keyboard alone, at
+    // the size the window opens at and at the smallest window: every step's
+    // choices and its forward button reached by Tab, the focus look drawn
+    // on each, the choices made with the arrows, Return and Space. The
+    // program still runs after each step, and the setup is as chosen.
+    void firstRunWithTheKeyboardAlone_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("as it opens") << QSize();
+        QTest::newRow("smallest window") << QSize(700, 520);
+    }
+    void firstRunWithTheKeyboardAlone()
+    {
+        QFETCH(const QSize, size);
+        const QString at = size.isValid() ? QStringLiteral("small-") : QString();
+        Keyboard keys;
+        QVERIFY2(keys.ok(), "the X server gives no keyboard map");
+        QVERIFY(QDir().mkpath(h + QStringLiteral("/Downloads")) && QDir().mkpath(h + QStringLiteral("/Documents")));
+        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY(keyboardOnMainWindow(size.isValid() ? std::optional<QSize>(size) : std::nullopt));
+        const QString button = QStringLiteral("push button"), heading = QStringLiteral("heading");
+        const auto shown = [&](const QString &role, const QString &name) { return bool(tree.waitToFind(*app, role, name)); };
+        // Tab (Shift+Tab when `backwards`) to a control, its focus look seen
+        // and kept as `what`, then pressed with `key`; the program runs on.
+        const auto press = [&](const QString &role, const QString &name, const QString &what, quint32 key, bool backwards = false) {
+            return tabToSeen(keys, tree, *app, role, name, at + what, backwards) && keys.tap(key) && quimo.running();
+        };
+
+        // The welcome: its one button.
+        QVERIFY(shown(button, QStringLiteral("Let\u2019s get started")));
+        QVERIFY(press(button, QStringLiteral("Let\u2019s get started"), QStringLiteral("welcome"), Keyboard::kReturn));
+
+        // The profile: the name field has the keyboard, Return moves on to
+        // the description, Tab out of it to Continue.
+        QVERIFY(shown(heading, QStringLiteral("A little about you")));
+        QVERIFY(focusOn(tree, *app, QStringLiteral("text"), QStringLiteral("Your first name")));
+        QVERIFY(keys.type(QStringLiteral("Ada")));
+        QVERIFY(focusSeen(tree, *app, QStringLiteral("text"), QStringLiteral("Your first name"), at + QStringLiteral("profile-name")));
+        QVERIFY(keys.tap(Keyboard::kReturn));
+        QVERIFY(focusOn(tree, *app, QStringLiteral("text"), QStringLiteral("About you")));
+        QVERIFY(keys.type(QStringLiteral("Invoices")));
+        QVERIFY(focusSeen(tree, *app, QStringLiteral("text"), QStringLiteral("About you"), at + QStringLiteral("profile-about")));
+        QVERIFY(press(button, QStringLiteral("Continue"), QStringLiteral("profile-continue"), Keyboard::kSpace));
+
+        // Content access: its answers are the step's buttons.
+        QVERIFY(shown(button, QStringLiteral("Keep content access off")));
+        QVERIFY(press(button, QStringLiteral("Keep content access off"), QStringLiteral("content-access"), Keyboard::kSpace));
+
+        // The folder step: the access choice by the arrows; ~/Documents
+        // added through the desktop's folder chooser, its path typed and
+        // taken with Return; then Continue.
+        QVERIFY(shown(heading, QStringLiteral("Where may Quimo work?")));
+        QVERIFY(tabToSeen(keys, tree, *app, QString(), QStringLiteral("Everything I can open"), at + QStringLiteral("folders-everything")));
+        const auto everything = tree.find(*app, QString(), QStringLiteral("Everything I can open"));
+        QVERIFY(everything);
+        const auto everythingBox = tree.extents(*everything);
+        QVERIFY(everythingBox);
+        QVERIFY(keys.tap(Keyboard::kLeft));
+        QVERIFY(focusSeen(tree, *app, QString(), QStringLiteral("Specific folders"), at + QStringLiteral("folders-specific")));
+        // The look went with the focus: the segment left shows none.
+        QVERIFY(!ringDrawnAround(*everythingBox));
+        QVERIFY(tabToSeen(keys, tree, *app, button, QStringLiteral("Add Folder"), at + QStringLiteral("folders-add")));
+        QVERIFY(keys.tap(Keyboard::kReturn));
+        QVERIFY(focusOn(tree, *app, QStringLiteral("text"), QStringLiteral("Directory")));
+        QVERIFY(keys.type(h + QStringLiteral("/Documents")));
+        shoot(at + QStringLiteral("folders-chooser"));
+        QVERIFY(keys.tap(Keyboard::kReturn));
+        QVERIFY(shown(button, QStringLiteral("Remove ~/Documents")));
+        // Its Exclusions open on Return, take the keyboard, and close on
+        // Escape, giving it back to the link.
+        QVERIFY(tabToSeen(keys, tree, *app, QString(), QStringLiteral("Exclusions"), at + QStringLiteral("folders-exclusions")));
+        QVERIFY(keys.tap(Keyboard::kReturn));
+        QVERIFY(focusOn(tree, *app, button, QStringLiteral("Exclude a folder or drive")));
+        QVERIFY(focusSeen(tree, *app, button, QStringLiteral("Exclude a folder or drive"), at + QStringLiteral("folders-exclusions-sheet")));
+        QVERIFY(keys.tap(Keyboard::kEscape));
+        QVERIFY(focusOn(tree, *app, QString(), QStringLiteral("Exclusions")));
+        QVERIFY(press(button, QStringLiteral("Continue"), QStringLiteral("folders-continue"), Keyboard::kReturn));
+
+        // The inboxes: ~/Downloads approved where the step asks for it
+        // (its offer takes the keyboard as it shows), then Continue.
+        QVERIFY(shown(heading, QStringLiteral("Which folders are your inboxes?")));
+        const auto approvedOrOffered = [&]() -> std::optional<Node> {
+            if (auto done = tree.find(*app, QStringLiteral("label"), QStringLiteral("Downloads, approved")))
+                return done;
+            return tree.find(*app, button, QStringLiteral("Allow ~/Downloads"));
+        };
+        const auto inbox = waitFor(approvedOrOffered);
+        QVERIFY2(inbox, "~/Downloads is neither approved nor offered for approval");
+        if (tree.name(*inbox) != QLatin1String("Downloads, approved")) {
+            QVERIFY(focusOn(tree, *app, button, QStringLiteral("Allow ~/Downloads")));
+            QVERIFY(focusSeen(tree, *app, button, QStringLiteral("Allow ~/Downloads"), at + QStringLiteral("inbox-allow")));
+            QVERIFY(keys.tap(Keyboard::kSpace));
+            QVERIFY(shown(QStringLiteral("label"), QStringLiteral("Downloads, approved")));
+        }
+        QVERIFY(press(button, QStringLiteral("Continue"), QStringLiteral("inbox-continue"), Keyboard::kReturn));
+
+        // The stash: thirty days by the arrows, then Continue.
+        QVERIFY(shown(heading, QStringLiteral("Not every file needs a permanent home.")));
+        QVERIFY(tabToSeen(keys, tree, *app, QString(), QStringLiteral("7 days"), at + QStringLiteral("stash-days")));
+        QVERIFY(keys.tap(Keyboard::kRight));
+        QVERIFY(focusSeen(tree, *app, QString(), QStringLiteral("30 days"), at + QStringLiteral("stash-thirty")));
+        // Back round to Continue, past the choices and Back, with Shift+Tab.
+        QVERIFY(press(button, QStringLiteral("Continue"), QStringLiteral("stash-continue"), Keyboard::kSpace, true));
+
+        // The shortcut step, then the last check (no file-manager
+        // integration in a fresh home), then the end.
+        QVERIFY(shown(heading, QStringLiteral("Your files.")));
+        QVERIFY(press(button, QStringLiteral("Continue"), QStringLiteral("shortcut-continue"), Keyboard::kSpace));
+        QVERIFY(shown(heading, QStringLiteral("One last check")));
+        QVERIFY(press(button, QStringLiteral("Continue"), QStringLiteral("last-check-continue"), Keyboard::kSpace));
+        QVERIFY(shown(button, QStringLiteral("Open Quimo")));
+        QVERIFY(tabToSeen(keys, tree, *app, button, QStringLiteral("Open Quimo"), at + QStringLiteral("done")));
+        QVERIFY(keys.tap(Keyboard::kReturn));
+        QTRY_VERIFY_WITH_TIMEOUT(quimo.said("MainWindow: shows main"), 20000);
+        shoot(at + QStringLiteral("main"));
+        QVERIFY(quimo.running());
+
+        // What the next start reads, read back by a reader of its own once
+        // it is written (the main screens come up as it is).
+        const QString file = AppPaths::configDir() + QStringLiteral("/defaults.json");
+        QTRY_VERIFY_WITH_TIMEOUT(UserDefaults(file).boolValue(QStringLiteral("onboardingComplete")), 10000);
+        UserDefaults stored(file);
+        const SettingsManager settings(stored);
+        QCOMPARE(settings.userName(), QStringLiteral("Ada"));
+        QCOMPARE(settings.aboutText(), QStringLiteral("Invoices"));
+        QVERIFY(!settings.fileContentAccessEnabled());
+        QVERIFY2(settings.approvedFolders().contains(QStringLiteral("~/Documents")), qPrintable(settings.approvedFolders().join(u' ')));
+        QCOMPARE(settings.inboxPaths(), QStringList{QStringLiteral("~/Downloads")});
+        QCOMPARE(settings.stashLifeDays(), 30);
+        QVERIFY2(!quimo.said(".qml:"), quimo.log().constData());
     }
 };
 
