@@ -39,10 +39,16 @@ void applyDarkAppearance()
     QApplication::setPalette(p);
 }
 
+void addQuimoModules(QQmlEngine &engine)
+{
+    installDesignModules(engine);
+    installAnswerViews(engine);
+}
+
 void addQuimoImports(QQmlEngine &engine)
 {
-    installDesignImports(engine);
-    installAnswerViews(engine);
+    addQuimoModules(engine);
+    installPlainToolTip(engine);
 }
 
 void addQuimoImportPaths(QQmlEngine &engine)

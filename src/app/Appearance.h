@@ -9,7 +9,12 @@ namespace quimo {
 void applyDarkAppearance();
 
 // Makes the application's own QML modules importable by `engine`, with their
-// image providers.
+// image providers, and makes nothing of QML: the engine's loader thread can
+// then compile a window while this thread goes on. addQuimoImports() follows
+// before anything is made.
+void addQuimoModules(QQmlEngine &engine);
+// The same, and the design's plain tooltip made (which waits for the loader
+// thread to resolve the design module's imports).
 void addQuimoImports(QQmlEngine &engine);
 // The same, and the interface font read: what a window needs before it is made.
 void addQuimoImportPaths(QQmlEngine &engine);

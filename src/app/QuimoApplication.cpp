@@ -22,6 +22,7 @@
 #include "ui/banner/X11Panel.h"
 #include "ui/design/DesignFonts.h"
 #include "ui/design/FilePicker.h"
+#include "ui/design/SymbolImageProvider.h"
 #include "ui/dragcopy/FileCopyDrag.h"
 #include "ui/main/WindowGlass.h"
 #include "ui/main/WindowStage.h"
@@ -269,17 +270,19 @@ const QUrl kMainWindow(QStringLiteral("qrc:/qml/Main.qml"));
 
 std::unique_ptr<QQmlApplicationEngine> QuimoApplication::beginLoadingWindow()
 {
+    DesignFonts::beginLoadingInterfaceFont();
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    addQuimoModules(*engine);
+    // The engine keeps what this component asked its loader for; the window's
+    // own load takes it from there, done or still loading. It is asked for
+    // first: the loader thread's imports are the longest part of the start.
+    new QQmlComponent(engine.get(), kMainWindow, QQmlComponent::Asynchronous, engine.get());
+    // What follows only needs to be in place before the window is made.
     applyDarkAppearance();
     // Where a compositor runs, the main window is translucent (its colour
     // has alpha), which needs a window with an alpha channel.
     if (X11Panel::hasCompositor())
         QQuickWindow::setDefaultAlphaBuffer(true);
-    DesignFonts::beginLoadingInterfaceFont();
-    auto engine = std::make_unique<QQmlApplicationEngine>();
-    addQuimoImports(*engine);
-    // The engine keeps what this component asked its loader for; the window's
-    // own load takes it from there, done or still loading.
-    new QQmlComponent(engine.get(), kMainWindow, QQmlComponent::Asynchronous, engine.get());
     return engine;
 }
 
@@ -289,6 +292,10 @@ bool QuimoApplication::start()
         m_engine = beginLoadingWindow();
     // The window's text is laid out as it is made.
     DesignFonts::loadInterfaceFont();
+    // Before anything of the window is made, so that its tooltips are drawn
+    // plain. By now the loader thread has resolved most of the imports this
+    // waits for, while this thread opened the store.
+    installPlainToolTip(*m_engine);
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
     const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},

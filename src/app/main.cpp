@@ -391,8 +391,13 @@ int main(int argc, char *argv[])
 
     if (refuseTooManyFiles(parser.positionalArguments()))
         return 1;
+    // The window's QML loads on the engine's own thread while this one claims
+    // the single instance and opens the store; a launch that is not the first
+    // one drops it unmade.
+    std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
     switch (instance.claim(QApplication::arguments().mid(1))) {
     case SingleInstance::Role::Secondary:
+        window.reset();
         return handFilesOver(parser.positionalArguments(), true);
     case SingleInstance::Role::Failed:
         return 1;
@@ -402,8 +407,6 @@ int main(int argc, char *argv[])
         break;
     }
 
-    // The window's QML loads on the engine's own thread while the store opens.
-    std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
     // The store opens before any part of the application is made; without it
     // only the recovery window runs, so nothing can move, stash or delete a file.
     std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();

@@ -296,6 +296,26 @@ private slots:
         QVERIFY(QFile::exists(file));
     }
 
+    // The window's loading is begun without its tooltip, which the window's
+    // making puts in place first: a pointer resting on the version corner
+    // opens the design's plain tooltip, not the style's own, which reads
+    // markup.
+    void windowTooltipIsThePlainOne()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("versionButton")).isEmpty());
+        QQuickItem *corner = itemsNamed(window, QStringLiteral("versionButton")).first();
+        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
+        QTest::mouseMove(window, corner->mapToScene(QPointF(corner->width() / 2, corner->height() / 2)).toPoint());
+        const QString tip = QStringLiteral("What's new in this version");
+        const auto shownTip = [&] { return shownText(window, tip); };
+        QTRY_VERIFY(shownTip());
+        QCOMPARE(shownTip()->objectName(), QStringLiteral("plainToolTipText"));
+        QCOMPARE(shownTip()->property("textFormat").toInt(), 0); // Text.PlainText
+        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
+        QTRY_VERIFY(!shownTip());
+    }
+
     // In the running window every switch goes through the one router: a
     // notice asking for a tab shows that tab's screen; while rule edits are
     // unsaved it is held and the window asks; a new chat hand-off brings the

@@ -52,6 +52,20 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
     return found;
 }
 
+// The first shown text item of the window (popups in its overlay included)
+// that holds exactly `text`; none while no such text is shown.
+inline QQuickItem *shownText(QQuickWindow *window, const QString &text)
+{
+    QList<QQuickItem *> items{window->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i]->isVisible() && items[i]->width() > 0 && items[i]->inherits("QQuickText")
+            && items[i]->property("text").toString() == text)
+            return items[i];
+        items += items[i]->childItems();
+    }
+    return nullptr;
+}
+
 // Whether an item is drawn as it stays: it and every item above it shown,
 // opaque and at their own size, so no fade or zoom is midway.
 inline bool fullyShown(const QQuickItem *item)

@@ -251,16 +251,7 @@ private slots:
         QTest::mouseMove(&scene.window, scene.centreOf(scene.root.get()));
         const QString shown = asName ? NameDisplay::text(text) : text;
         // The tooltip opens in the window's overlay, holding the text given.
-        const auto drawnText = [&]() -> QQuickItem * {
-            QList<QQuickItem *> items{scene.window.contentItem()};
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (items[i]->isVisible() && items[i]->width() > 0 && items[i]->inherits("QQuickText")
-                    && items[i]->property("text").toString() == shown)
-                    return items[i];
-                items += items[i]->childItems();
-            }
-            return nullptr;
-        };
+        const auto drawnText = [&] { return test::shownText(&scene.window, shown); };
         QTRY_VERIFY(drawnText());
         QQuickItem *drawn = drawnText();
         QCOMPARE(drawn->property("textFormat").toInt(), 0); // Text.PlainText

@@ -42,11 +42,16 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     return image;
 }
 
-void installDesignImports(QQmlEngine &engine)
+void installDesignModules(QQmlEngine &engine)
 {
     // The modules are linked in and live in the resources under their URI.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+}
+
+void installDesignImports(QQmlEngine &engine)
+{
+    installDesignModules(engine);
     installPlainToolTip(engine);
 }
 

@@ -19,6 +19,9 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
+// The design module's import path and the symbol images, for `engine`: what
+// a component needs to be compiled, nothing of QML made yet.
+void installDesignModules(QQmlEngine &engine);
 // The design module's import path, the symbol images and the plain tooltip,
 // for `engine`.
 void installDesignImports(QQmlEngine &engine);
