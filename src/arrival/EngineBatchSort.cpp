@@ -240,6 +240,10 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     const std::optional<SortCopyMembership> membership = flow.settled(urls);
     if (!membership)
         co_return;
+    // No member moves, nor any other, before every member has its safety copy.
+    auto copying = ensureSafetyCopies(flow, settled);
+    if (!co_await copying)
+        co_return;
     flow.show(BannerState::batchProcessing{int(settled.size()), QStringLiteral("Sorting…")});
 
     auto gathering = gatherSortContext(flow, input);

@@ -156,7 +156,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     if (!membership)
         co_return;
     // Nothing moves a file whose safety copy could not be made.
-    auto copying = ensureSafetyCopy(flow, file);
+    auto copying = ensureSafetyCopies(flow, {file});
     if (!co_await copying)
         co_return;
     show(BannerState::processing{file.filename, file.fileExtension, std::nullopt});

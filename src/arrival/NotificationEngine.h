@@ -750,13 +750,16 @@ private:
     // the flow was cancelled (which ends it).
     static QCoro::Task<std::optional<SortContext>> gatherSortContext(const SortFlow &flow, CapturedInstruction input);
 
-    // ---- the safety copy a sort waits for (EngineSafetyCopy.cpp) ----
-    // The file on the banner has its safety copy in the Vault, made now when
-    // none was kept (a file that settled in the queue, a retry); false when
-    // none could be made: the banner then says why and the flow ends, with
-    // nothing moved. Retry is offered once something changed (room on the
-    // disk again), or at once for a failure that may pass by itself.
-    static QCoro::Task<bool> ensureSafetyCopy(const SortFlow &flow, DetectedFile file);
+    // ---- the safety copies a sort waits for (EngineSafetyCopy.cpp) ----
+    // Every file of the sort (the one on the banner, or each member of a
+    // group) has its safety copy in the Vault, made now when none was kept
+    // (a file that settled in the queue, a member, a retry); false when one
+    // could not be made: the banner then names that file and why, and the
+    // flow ends with nothing moved, a group's Retry sorting all of it again.
+    // Retry is offered once something changed (room on the disk again for
+    // every copy still missing), or at once for a failure that may pass by
+    // itself.
+    static QCoro::Task<bool> ensureSafetyCopies(const SortFlow &flow, QList<DetectedFile> files);
     // "Quimo couldn't keep a safety copy of “x.pdf”: the disk is full (2 MB free). Nothing was moved."
     static QString safetyCopyRefusal(const QString &filename, const FileAccessError &error);
     // While the banner stands for `subject`, watches the Vault's disk and

@@ -790,50 +790,74 @@ private slots:
         }
     }
 
-    // No safety copy, no sort: the banner names the cause, nothing is asked
-    // of the service and nothing moves. A full disk offers Retry once the
+    // No safety copy, no sort: the banner names the file and the cause,
+    // nothing is asked of the service and nothing moves. A group is one
+    // sort: one member without its copy stops it before any member moves,
+    // those already copied included. A full disk offers Retry once the
     // Vault's disk has room again, at its next look; a Vault that cannot be
     // made at all offers none.
     void arrivalWithoutASafetyCopyIsNotSorted_data()
     {
-        QTest::addColumn<bool>("fullDisk");
-        QTest::addColumn<QString>("why");
-        QTest::newRow("the Vault's disk full") << true << QStringLiteral("the disk is full (0 bytes free)");
-        QTest::newRow("the Vault's place taken by a file") << false << QStringLiteral("the copy failed (not a directory)");
+        QTest::addColumn<QString>("vaultDisk"); // 256 kB "filled", 128 kB "small" and empty, "a file" in its place
+        QTest::addColumn<bool>("group");        // report.pdf (20 kB) with scan.pdf (150 kB)
+        QTest::addColumn<QString>("uncopied");
+        QTest::addColumn<QString>("why");       // its start, where the room left varies
+        const QString full = QStringLiteral("the disk is full (0 bytes free)");
+        QTest::newRow("the Vault's disk full") << "filled" << false << "report.pdf" << full;
+        QTest::newRow("the Vault's place taken by a file") << "a file" << false << "report.pdf" << "the copy failed (not a directory)";
+        QTest::newRow("the Vault's disk full, a group") << "filled" << true << "report.pdf" << full;
+        QTest::newRow("the Vault's disk too small for a group's second file") << "small" << true << "scan.pdf" << "the disk is full (";
     }
     void arrivalWithoutASafetyCopyIsNotSorted()
     {
-        QFETCH(bool, fullDisk);
+        QFETCH(QString, vaultDisk);
+        QFETCH(bool, group);
+        QFETCH(QString, uncopied);
         QFETCH(QString, why);
-        if (fullDisk && !enterOwnMountNamespace())
+        const bool filled = vaultDisk == QLatin1String("filled");
+        if (vaultDisk != QLatin1String("a file") && !enterOwnMountNamespace())
             QSKIP("this process may not mount file systems: a small full disk needs root or CAP_SYS_ADMIN");
         SortRig rig(QStringLiteral("skip"));
         ScopedMounts mounts;
         const QString vault = VaultManager::vaultDirectory();
-        if (fullDisk) {
-            QVERIFY(mounts.tmpfs(vault, "quimo-vault", "256k,mode=0700"));
-            QVERIFY(ScopedMounts::fillUp(vault));
-        } else {
+        if (vaultDisk == QLatin1String("a file"))
             touch(vault, "not a folder");
-        }
+        else
+            QVERIFY(mounts.tmpfs(vault, "quimo-vault", filled ? "256k,mode=0700" : "128k,mode=0700"));
+        if (filled)
+            QVERIFY(ScopedMounts::fillUp(vault));
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"), QByteArray(20 * 1024, 'r'));
-        rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+        QList<DetectedFile> files{file};
+        if (group)
+            files << rig.file(QStringLiteral("scan.pdf"), QByteArray(150 * 1024, 's'));
+        for (const DetectedFile &f : files)
+            rig.agent.moves << ScriptedAgent::Move{f.path(), rig.H("Documents/Invoices")};
         LogCapture log;
-        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
-        QVERIFY2(rig.settleOn(QStringLiteral("error report.pdf")), qPrintable(rig.banner.states.join(" | ")));
-        QCOMPARE(rig.banner.last(), QStringLiteral("error report.pdf: Quimo couldn\u2019t keep a safety copy of \u201Creport.pdf\u201D: ")
-                                        + why + QStringLiteral(". Nothing was moved."));
+        if (group)
+            rig.engine.activateGroup(files, {files[0].path(), files[1].path()}, false, {});
+        else
+            rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
+        const QString title = group ? QStringLiteral("Batch") : file.filename;
+        QVERIFY2(rig.settleOn(QStringLiteral("error ") + title), qPrintable(rig.banner.states.join(" | ")));
+        const QString told = QStringLiteral("error %1: Quimo couldn\u2019t keep a safety copy of \u201C%2\u201D: ").arg(title, uncopied) + why;
+        QVERIFY2(rig.banner.last().startsWith(told), qPrintable(rig.banner.last()));
+        QVERIFY2(rig.banner.last().endsWith(QStringLiteral(". Nothing was moved.")), qPrintable(rig.banner.last()));
+        if (why.endsWith(u')'))
+            QCOMPARE(rig.banner.last(), told + QStringLiteral(". Nothing was moved."));
         QVERIFY(log.contains(QStringLiteral("pre-flight backup FAILED")));
         QVERIFY(rig.agent.requests.isEmpty());
-        QVERIFY(exists(file.path()));
-        QVERIFY(!exists(rig.H("Documents/Invoices/report.pdf")));
+        for (const DetectedFile &f : files) {
+            QVERIFY(exists(f.path()));
+            QVERIFY(!exists(rig.H("Documents/Invoices/") + f.filename));
+        }
         QVERIFY(rig.rows().empty());
         const qsizetype shown = rig.banner.states.size();
-        if (fullDisk)
+        if (filled)
             QCOMPARE(QDir(vault).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral(".filler")});
 
-        if (!fullDisk) {
-            QCOMPARE(rig.clock.pendingSleepers(), 0); // nothing to wait for
+        if (!filled) {
+            if (vaultDisk == QLatin1String("a file"))
+                QCOMPARE(rig.clock.pendingSleepers(), 0); // nothing to wait for
             return;
         }
         // Looked at again with the disk as it was: still no Retry.

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <signal.h>
+
 using namespace quimo;
 using namespace quimo::test;
 
@@ -157,16 +159,21 @@ private slots:
     // The disk of the Vault full, the whole home's or the Vault's own: an
     // arriving file is not sorted (no request, no move, no record, no half
     // copy), the banner names the full disk with the room left on it and
-    // offers no Retry; once there is room, Retry comes, and sorts it.
+    // offers no Retry; once there is room, Retry comes, and sorts it. Two
+    // files arriving together are one sort, stopped alike before either
+    // moves, the banner naming the first without its copy.
     void fullDiskStopsTheSortUntilThereIsRoom_data()
     {
         QTest::addColumn<bool>("wholeHome");
-        QTest::newRow("home") << true;
-        QTest::newRow("vault") << false;
+        QTest::addColumn<bool>("together");
+        QTest::newRow("home") << true << false;
+        QTest::newRow("vault") << false << false;
+        QTest::newRow("vault, two files arriving together") << false << true;
     }
     void fullDiskStopsTheSortUntilThereIsRoom()
     {
         QFETCH(bool, wholeHome);
+        QFETCH(bool, together);
         if (!m_mounts)
             QSKIP("this process may not mount file systems: a small full disk needs root or CAP_SYS_ADMIN");
         if (qEnvironmentVariable("DISPLAY").isEmpty())
@@ -186,10 +193,12 @@ private slots:
         QVERIFY(bed.startQuimo());
         QVERIFY(bed.quimo->stop());
         const QString incoming = bed.H(QStringLiteral("incoming.pdf"));
-        QFile file(incoming);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(kLargeInvoice), qint64(kLargeInvoice.size()));
-        file.close();
+        const QString alsoIncoming = bed.H(QStringLiteral("incoming-receipt.pdf"));
+        for (const QString &path : together ? QStringList{incoming, alsoIncoming} : QStringList{incoming}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(kLargeInvoice), qint64(kLargeInvoice.size()));
+        }
         const QString vault = bed.H(QStringLiteral(".local/share/Quimo/Vault"));
         QDir().mkpath(vault);
         const QString full = wholeHome ? bed.h : vault;
@@ -203,7 +212,17 @@ private slots:
         // renamed in from the same disk as a finished one is: it needs no room.
         QVERIFY(ScopedMounts::fillUp(full));
         const QString arrived = bed.H(QStringLiteral("Downloads/invoice.pdf"));
-        QVERIFY(QFile::rename(incoming, arrived));
+        const QString alsoArrived = bed.H(QStringLiteral("Downloads/receipt.pdf"));
+        if (together) {
+            // Both in before the program looks again: held still meanwhile,
+            // it finds them in one look, as files that came together.
+            QCOMPARE(::kill(pid_t(bed.quimo->pid()), SIGSTOP), 0);
+            const bool renamed = QFile::rename(incoming, arrived) && QFile::rename(alsoIncoming, alsoArrived);
+            QCOMPARE(::kill(pid_t(bed.quimo->pid()), SIGCONT), 0);
+            QVERIFY(renamed);
+        } else {
+            QVERIFY(QFile::rename(incoming, arrived));
+        }
 
         const QString banner = QStringLiteral("Quimo couldn\u2019t keep a safety copy of \u201Cinvoice.pdf\u201D: the disk is full (");
         const auto told = tree.waitToFind(*app, QString(), banner);
@@ -211,7 +230,10 @@ private slots:
         QVERIFY2(tree.name(*told).endsWith(QStringLiteral(" free). Nothing was moved.")), qPrintable(tree.name(*told)));
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("pre-flight backup FAILED"), 10000);
         QVERIFY(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Retry")));
+        QCOMPARE(bed.quimo->said("batch sort not started: a member has no safety copy"), together);
         QCOMPARE(contentsOf(arrived), kLargeInvoice);
+        if (together)
+            QCOMPARE(contentsOf(alsoArrived), kLargeInvoice);
         QVERIFY(bed.historyRows().isEmpty());
         QVERIFY(entriesOf(vault).isEmpty());
         for (const ServiceRequest &request : bed.requests())
