@@ -129,6 +129,27 @@ QString DurableMove::cancellationMessage()
     return QStringLiteral("Move cancelled: the request is no longer current.");
 }
 
+QString DurableMove::notRecordedMessage(const QString &why, bool movedBefore, const QString &stopped)
+{
+    if (movedBefore)
+        return QStringLiteral("Quimo couldn't record a move, so %1 stopped: %2. Undo puts the moved files back.").arg(stopped, why);
+    return QStringLiteral("Quimo couldn't record this move, so nothing was moved: %1.").arg(why);
+}
+
+QString DurableMove::notRecordedAnswer(const QString &why)
+{
+    return errorObject(QStringLiteral("Move not made: Quimo couldn't write its History record (%1), so the file stays where it "
+                                      "was. No other file can be moved in this request; tell the user why.")
+                           .arg(why));
+}
+
+QString DurableMove::refusedAfterNotRecordedAnswer(const QString &why)
+{
+    return errorObject(QStringLiteral("Move not made: an earlier move's History record couldn't be written (%1), so no file is "
+                                      "moved for the rest of this request. Tell the user why; don't try other moves.")
+                           .arg(why));
+}
+
 std::optional<QString> DurableMove::memberKey(const QString &path)
 {
     return CanonicalPath::canonicalize(path);
@@ -310,6 +331,7 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
         Log::warning(QString(), QStringLiteral("Move not made: its record could not be written (%1)").arg(begun.error().description()));
         DurableMoveResult refused = fail(begun.error().description());
         refused.recordFailure = whyNotRecorded(begun.error());
+        refused.output = notRecordedAnswer(*refused.recordFailure);
         return refused;
     }
     if (m_stageHook && !m_stageHook(Stage::journalled, *prepared))

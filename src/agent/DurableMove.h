@@ -128,6 +128,16 @@ public:
 
     static QString cancellationMessage();
     static QString renamingOffMessage();
+    // What a person reads when a move's record could not be written, `why`
+    // in the store's words ("the disk is full"): "Quimo couldn't record this
+    // move, so nothing was moved: the disk is full.", or after earlier moves
+    // that `stopped` (what the moving was part of: "sorting").
+    static QString notRecordedMessage(const QString &why, bool movedBefore, const QString &stopped);
+    // The answer the service gets for the move whose record failed, and for
+    // every later move of the same request, which is refused without being
+    // tried: nothing more moves once one record could not be written.
+    static QString notRecordedAnswer(const QString &why);
+    static QString refusedAfterNotRecordedAnswer(const QString &why);
 
 private:
     struct Journal;

@@ -288,9 +288,7 @@ NotificationEngine::Failure NotificationEngine::userFacingFailure(const ProxyErr
 
 QString NotificationEngine::recordFailureMessage(const QString &why, bool movedBefore)
 {
-    if (movedBefore)
-        return QStringLiteral("Quimo couldn't record a move, so sorting stopped: %1. Undo puts the moved files back.").arg(why);
-    return QStringLiteral("Quimo couldn't record this move, so nothing was moved: %1.").arg(why);
+    return agent::DurableMove::notRecordedMessage(why, movedBefore, QStringLiteral("sorting"));
 }
 
 QString NotificationEngine::doneName(const QString &arrivalName, const ToolChatResult &result)

@@ -45,6 +45,8 @@ QString ChatEngine::failureSentence(const ProxyError &error)
         return QStringLiteral("Quimo couldn't confirm this device with its service. Try again in a moment.");
     case ProxyError::Kind::noServiceAddress:
         return ProxyError::kNoServiceAddressText;
+    case ProxyError::Kind::recordNotWritten:
+        return agent::DurableMove::notRecordedMessage(error.message, false, QString());
     default:
         return QStringLiteral("Quimo is having trouble right now. Try again in a moment.");
     }

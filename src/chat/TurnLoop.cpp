@@ -115,6 +115,10 @@ private:
     bool breakerNoteQueued = false;
     std::optional<QString> pendingStatusReminder;
     bool statusReminderQueued = false;
+    // A move's record could not be written (why, in the store's words): that
+    // move was not made and no later one of the turn is tried.
+    std::optional<QString> recordFailure;
+    bool movedBeforeRecordFailure = false;
     QSet<QString> postedStatusKeys;
     std::vector<json> nextInput;
 };
@@ -196,6 +200,11 @@ QCoro::Task<QString> TurnRun::dispatch(const QString &name, const json &args, st
         auto task = runOnWorker([mover, move, cancel] { return mover->execute(move, cancel); });
         const agent::DurableMoveResult result = co_await task;
         *receipt = result.receipt;
+        if (result.recordFailure) {
+            recordFailure = result.recordFailure;
+            movedBeforeRecordFailure = !moves.isEmpty();
+            Log::warning(kTurnLoopLog, QStringLiteral("a move's record could not be written — no file moves for the rest of the turn"));
+        }
         co_return result.output;
     }
     if (name == QStringLiteral("make_folder")) {
@@ -258,6 +267,13 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
     if (!refusal && !valid) {
         refusal = CallGuards::invalidArgumentsText();
         ran = Ran::invalid;
+    }
+    // Nothing is moved without its record: once one could not be written,
+    // every later move of the turn is refused before it touches anything.
+    if (!refusal && recordFailure && call.name == QStringLiteral("move_file")) {
+        refusal = agent::DurableMove::refusedAfterNotRecordedAnswer(*recordFailure);
+        ++toolLayerRejections;
+        ran = Ran::guarded;
     }
     if (!refusal && moveSource && state.mvAttemptsBySource.value(*moveSource) >= 2) {
         refusal = CallGuards::mvRetryText();
@@ -425,6 +441,13 @@ ToolChatResult TurnRun::finish(std::optional<QuimoResponse> answer, int turns)
         Log::info(kTurnLoopLog, QStringLiteral("loop exhausted with %1 unreported moves — synthesized respond").arg(moves.size()));
     } else {
         final.voice = QStringLiteral("Quimo couldn't process that. Try again.");
+    }
+    // The person hears why the moving stopped in Quimo's words, whatever the
+    // service made of it.
+    if (recordFailure) {
+        final.voice = agent::DurableMove::notRecordedMessage(*recordFailure, movedBeforeRecordFailure, QStringLiteral("moving files"));
+        final.presentation.reset();
+        final.chips.reset();
     }
     ToolChatResult result;
     result.reply = final.voice;
@@ -657,7 +680,8 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
 
     if (failure) {
         if (!changedAnything())
-            co_return std::unexpected(*failure);
+            co_return std::unexpected(recordFailure && !failure->isCancellation() ? ProxyError::recordNotWritten(*recordFailure)
+                                                                                  : *failure);
         respondAnswer.reset();
     }
     co_return ChatTurnOutcome{finish(respondAnswer, turns), modelVisible};

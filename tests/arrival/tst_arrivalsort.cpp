@@ -6,6 +6,7 @@
 #include "SortFlowFixture.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -15,6 +16,7 @@
 #include "support/ScopedMounts.h"
 #include "../agent/SortRunBed.h"
 
+#include "arrival/EngineHotkey.h"
 #include "content/ExtractorClient.h"
 #include "core/AppPaths.h"
 #include "files/AccessSettings.h"
@@ -376,32 +378,44 @@ private slots:
         }
     }
 
-    // A move whose record cannot be written is not made, and the sort stops
-    // there: no later call of its round (the folder it asks for is not
-    // made), no further round, no retry offered; the banner says why in the
-    // store's words. A group keeps what moved before, for Undo. The store's
-    // disk full, the store on a disk mounted read-only, the store found
-    // damaged; with the real agent through the fake service.
-    void aMoveWithoutItsRecordStopsTheSort_data()
+    // A move whose record cannot be written is not made, and the moving
+    // stops there. A sort: no later call of its round (the folder it asks
+    // for is not made), no further round, no retry offered; the banner says
+    // why in the store's words. A chat turn (the banner's question, whose
+    // moves are the chat's own move_file): the service is told the move was
+    // not made and why, every later move of the turn is refused untried, and
+    // the answer on the banner says why in the same words. A group, or a
+    // turn, keeps what moved before, for Undo. The store's disk full, the
+    // store on a disk mounted read-only, the store found damaged; with the
+    // real agent and chat turn through the fake service.
+    void aMoveWithoutItsRecordStopsTheMoving_data()
     {
         QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("chat");
         QTest::addColumn<bool>("group");
         QTest::addColumn<QString>("why");
-        QTest::newRow("disk full, one file") << "full" << false << "the disk is full";
-        QTest::newRow("disk full, a group after a move") << "full" << true << "the disk is full";
-        QTest::newRow("store read-only, one file") << "read-only" << false << "the store is read-only";
-        QTest::newRow("store damaged, one file") << "damaged" << false << "the store file is damaged";
-        QTest::newRow("store damaged, a group after a move") << "damaged" << true << "the store file is damaged";
+        QTest::newRow("disk full, one file") << "full" << false << false << "the disk is full";
+        QTest::newRow("disk full, a group after a move") << "full" << false << true << "the disk is full";
+        QTest::newRow("store read-only, one file") << "read-only" << false << false << "the store is read-only";
+        QTest::newRow("store damaged, one file") << "damaged" << false << false << "the store file is damaged";
+        QTest::newRow("store damaged, a group after a move") << "damaged" << false << true << "the store file is damaged";
+        QTest::newRow("disk full, a chat move") << "full" << true << false << "the disk is full";
+        QTest::newRow("store damaged, a chat move after a move") << "damaged" << true << true << "the store file is damaged";
     }
-    void aMoveWithoutItsRecordStopsTheSort()
+    void aMoveWithoutItsRecordStopsTheMoving()
     {
         QFETCH(QString, cause);
+        QFETCH(bool, chat);
         QFETCH(bool, group);
         QFETCH(QString, why);
         ServiceTestBed service;
         SortRig rig(QStringLiteral("skip"));
         ScopedMounts mounts;
         RealSortAgent sortAgent(rig);
+        // The banner's question, answered by a real chat turn through the same mover.
+        EngineHotkey hotkey(rig.engine, {&sortAgent.mover, nullptr, std::make_shared<NoAccount>()});
+        rig.engine.setHotkeyQuestions(&hotkey);
+        const auto unhook = qScopeGuard([&] { rig.engine.setHotkeyQuestions(nullptr); });
         const DetectedFile note = rig.file(QStringLiteral("note.txt"), "A note");
         const DetectedFile bill = rig.file(QStringLiteral("bill.txt"), "Electricity bill");
 
@@ -444,6 +458,61 @@ private slots:
         });
 
         const QString invoices = rig.H("Documents/Invoices");
+        if (chat) {
+            // The chat moves the note first when a move is to be made before.
+            QList<ScriptedCall> moves;
+            if (group)
+                moves << ScriptedCall{"m0", "move_file", json{{"source", toStd(note.path())}, {"destination", toStd(invoices + "/note.txt")}}};
+            moves << ScriptedCall{"m1", "move_file", json{{"source", toStd(bill.path())}, {"destination", toStd(invoices + "/bill.txt")}}};
+            if (!group)
+                moves << ScriptedCall{"m2", "move_file", json{{"source", toStd(note.path())}, {"destination", toStd(invoices + "/note.txt")}}};
+            service.service->script(QStringLiteral("/v2/chat/stream"),
+                                    {streamedAnswer(moves),
+                                     streamedAnswer({{"m3", "move_file", json{{"source", toStd(bill.path())},
+                                                                              {"destination", toStd(rig.H("Documents/bill.txt"))}}}}),
+                                     streamedAnswer({respond("Moved them.")})});
+            UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("type"));
+            rig.engine.startHotkeyFromVisibleAnswer();
+            rig.engine.submitTypedText(QStringLiteral("move my papers to Invoices"));
+            QVERIFY2(rig.settleOn(QStringLiteral("hotkeyResponse")), qPrintable(rig.banner.states.join(" | ")));
+            const auto *answer = std::get_if<BannerState::hotkeyResponse>(&*rig.engine.banner().currentState());
+            QVERIFY(answer);
+            QCOMPARE(answer->voiceText,
+                     group ? QStringLiteral("Quimo couldn't record a move, so moving files stopped: %1. Undo puts the moved files back.").arg(why)
+                           : QStringLiteral("Quimo couldn't record this move, so nothing was moved: %1.").arg(why));
+            // What the service was told of each move.
+            QHash<QString, QString> told;
+            for (const RecordedRequest &request : service.service->requests(QStringLiteral("/v2/chat/stream"))) {
+                const json body = json::parse(request.body.toStdString(), nullptr, false);
+                if (body.contains("input") && body["input"].is_array())
+                    for (const json &item : body["input"])
+                        if (item.value("type", "") == "function_call_output") {
+                            const json output = json::parse(item.value("output", ""), nullptr, false);
+                            told.insert(fromStd(item.value("call_id", "")),
+                                        output.is_object() ? fromStd(output.value("error", "")) : fromStd(item.value("output", "")));
+                        }
+            }
+            QCOMPARE(told.value("m1"), QStringLiteral("Move not made: Quimo couldn't write its History record (%1), so the file stays "
+                                                      "where it was. No other file can be moved in this request; tell the user why.")
+                                           .arg(why));
+            const QString refused = QStringLiteral("Move not made: an earlier move's History record couldn't be written (%1), so no "
+                                                   "file is moved for the rest of this request. Tell the user why; don't try other moves.")
+                                        .arg(why);
+            QCOMPARE(told.value("m3"), refused);
+            if (!group)
+                QCOMPARE(told.value("m2"), refused);
+            // The later moves were not tried: nothing more was prepared.
+            QCOMPARE(prepared, group ? 2 : 1);
+            QVERIFY(exists(bill.path()));
+            QVERIFY(!exists(invoices + "/bill.txt"));
+            QVERIFY(!exists(rig.H("Documents/bill.txt")));
+            QCOMPARE(exists(note.path()), !group);
+            QCOMPARE(exists(invoices + "/note.txt"), group);
+            QTRY_COMPARE(rig.rows().size(), size_t(group ? 1 : 0));
+            if (group)
+                QCOMPARE(rig.rows().front().filename(), QStringLiteral("note.txt"));
+            return;
+        }
         QList<ScriptedCall> round{{"l1", "list_folder", json{{"path", "~/Documents/Invoices"}}}};
         if (group)
             round << ScriptedCall{"m0", "move_file", json{{"source", toStd(note.path())}, {"destination", toStd(invoices + "/note.txt")}}};
