@@ -8,6 +8,7 @@
 // as a pointer makes them, and the keys its device-event controller's.
 
 #include "AccessibilityBus.h"
+#include "ChatSteps.h"
 #include "MainRoadBed.h"
 #include "XPointer.h"
 
@@ -42,21 +43,6 @@ QList<std::pair<QString, bool>> undoneByName()
 json moveCall(const std::string &id, const std::string &source, const std::string &destination)
 {
     return call(id, "move_file", {{"source", source}, {"destination", destination}, {"status", "Moving the bill"}});
-}
-
-// The window opens on the chat's guided first conversation; a person leaves
-// it for the composer, clicks into that, types `request` and presses Return.
-void ask(AccessibleTree &tree, const Node &app, const QString &request)
-{
-    const auto exit = waitFor([&] { return tree.find(app, QStringLiteral("push button"), QStringLiteral("Exit walkthrough")); });
-    QVERIFY2(exit, "the chat offers no way out of the walkthrough");
-    QVERIFY(click(tree, *exit));
-    const auto composer = waitFor([&] { return tree.find(app, QStringLiteral("text"), QString()); });
-    QVERIFY2(composer, "the chat shows no composer");
-    QVERIFY(clickWhenReachable(tree, *composer));
-    QVERIFY(tree.type(request));
-    QTRY_COMPARE_WITH_TIMEOUT(tree.text(*composer), request, 10000);
-    QVERIFY(tree.pressKey(0xff0d)); // Return
 }
 
 } // namespace
@@ -105,7 +91,7 @@ private slots:
         QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
 
-        ask(tree, *app, QStringLiteral("File the Telekom bill under Taxes 2024"));
+        askInChat(tree, *app, QStringLiteral("File the Telekom bill under Taxes 2024"));
         if (QTest::currentTestFailed())
             return;
         const QString renamed = bed.H(QStringLiteral("Documents/Taxes/2024/2024-03 Telekom.pdf"));
@@ -160,22 +146,13 @@ private slots:
         QVERIFY(bed.startService(bed.writeScenario(scenario)));
         QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
-        ask(tree, *app, QStringLiteral("Make a folder 2024 under Taxes"));
+        askInChat(tree, *app, QStringLiteral("Make a folder 2024 under Taxes"));
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Taxes/2024"))));
         // What the service was told of its call, in the round after it.
-        QString told;
-        for (const ServiceRequest &request : bed.requests()) {
-            if (request.path != QLatin1String("/v2/chat/stream"))
-                continue;
-            const json body = json::parse(request.body.toStdString(), nullptr, false);
-            if (body.is_object() && body.contains("input") && body["input"].is_array())
-                for (const json &item : body["input"])
-                    if (item.is_object() && item.value("type", "") == "function_call_output" && item.value("call_id", "") == "c1")
-                        told = QString::fromStdString(item.value("output", ""));
-        }
+        const QString told = chatToolOutputs(bed.requests()).value(QStringLiteral("c1"));
         const json answer = json::parse(told.toStdString(), nullptr, false);
         QVERIFY2(answer.is_object(), qPrintable(told));
         QCOMPARE(QString::fromStdString(answer.value("error", "")),

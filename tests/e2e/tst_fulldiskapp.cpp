@@ -10,6 +10,7 @@
 // the tests skip and say why.
 
 #include "AccessibilityBus.h"
+#include "ChatSteps.h"
 #include "MainRoadBed.h"
 
 #include "support/ScopedMounts.h"
@@ -248,6 +249,71 @@ private slots:
         QCOMPARE(contentsOf(destination), kLargeInvoice);
         QTRY_COMPARE_WITH_TIMEOUT(bed.historyRows().size(), 1, 10000);
         QCOMPARE(contentsOf(bed.vaultFile(bed.historyRows().first().vaultFilename)), kLargeInvoice);
+        QVERIFY(bed.quimo->running());
+    }
+
+    // The store's disk full while the chat moves files: the chat's move is
+    // not made without its History record, no later move of the turn is
+    // tried, and the service is told of each why. The Vault has room on a
+    // disk of its own, so that the record is what fails.
+    void aChatMoveWithoutItsRecordMovesNothing()
+    {
+        if (!m_mounts)
+            QSKIP("this process may not mount file systems: a small full disk needs root or CAP_SYS_ADMIN");
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer and the accessibility bridge need a display (run under a virtual X server)");
+        DiskBed disk;
+        disk.bed = std::make_unique<MainRoadBed>(QStringLiteral("skip"), MainRoadBed::Home::folder, [&disk](const QString &home) {
+            QVERIFY(disk.mounts.tmpfs(home + QStringLiteral("/.local/share/Quimo"), "quimo-data", "8m,mode=0700"));
+            QVERIFY(disk.mounts.tmpfs(home + QStringLiteral("/.local/share/Quimo/Vault"), "quimo-vault", "2m,mode=0700"));
+        });
+        MainRoadBed &bed = *disk.bed;
+        // Nothing sorts the downloads on their own meanwhile.
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        const QString bill = bed.H(QStringLiteral("Downloads/bill.pdf"));
+        const QString note = bed.H(QStringLiteral("Downloads/note.pdf"));
+        for (const QString &path : {bill, note}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(kInvoice), qint64(kInvoice.size()));
+        }
+        const auto moveCall = [](const std::string &id, const std::string &name) {
+            return call(id, "move_file", {{"source", "~/Downloads/" + name}, {"destination", "~/Documents/Invoices/" + name},
+                                          {"status", "Filing " + name}});
+        };
+        const json scenario = {
+            {"credential", MainRoadBed::kCredential},
+            {"endpoints",
+             {{"/v2/chat/stream",
+               json::array({streamedRound(json::array({moveCall("c1", "bill.pdf"), moveCall("c2", "note.pdf")})),
+                            streamedRound(json::array({call("c3", "respond", {{"voice", "Filed both under Invoices."}})}))})},
+              {"/v2/thread/title", json::array({json{{"json", {{"title", "Bills"}}}}})}}}};
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Documents/Invoices"))));
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        QVERIFY(bed.startQuimoAccessible());
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        // Full once the program is up, with the store open.
+        QVERIFY(ScopedMounts::fillUp(bed.H(QStringLiteral(".local/share/Quimo"))));
+        askInChat(tree, *app, QStringLiteral("File the bill and the note under Invoices"));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
+        // One move tried, and refused for want of its record; the second not tried.
+        QCOMPARE(bed.quimo->output().count("Move not made: its record could not be written"), 1);
+        QVERIFY(bed.quimo->said("a move's record could not be written"));
+        QCOMPARE(contentsOf(bill), kInvoice);
+        QCOMPARE(contentsOf(note), kInvoice);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/bill.pdf"))));
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/note.pdf"))));
+        QVERIFY(bed.historyRows().isEmpty());
+        // What the service was told of each move, in the round after them.
+        const QHash<QString, QString> answers = chatToolOutputs(bed.requests());
+        QCOMPARE(errorOf(answers.value(QStringLiteral("c1"))),
+                 QStringLiteral("Move not made: Quimo couldn't write its History record (the disk is full), so the file stays where it "
+                                "was. No other file can be moved in this request; tell the user why."));
+        QCOMPARE(errorOf(answers.value(QStringLiteral("c2"))),
+                 QStringLiteral("Move not made: an earlier move's History record couldn't be written (the disk is full), so no file is "
+                                "moved for the rest of this request. Tell the user why; don't try other moves."));
         QVERIFY(bed.quimo->running());
     }
 };
