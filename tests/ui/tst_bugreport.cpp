@@ -62,6 +62,21 @@ QString statusText(QQuickWindow *window)
 
 } // namespace
 
+// The screen on show with its model and its description editor.
+struct ShownReport {
+    ShownReport()
+        : root(showScreen(engine, kHarness, nullptr, &window))
+        , model(root ? root->findChild<BugReportModel *>(QStringLiteral("bugReportModel")) : nullptr)
+        , editor(window ? itemsNamed(window, QStringLiteral("descriptionEditor")).value(0) : nullptr)
+    {
+    }
+    QQmlEngine engine;
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<QObject> root;
+    BugReportModel *model;
+    QQuickItem *editor;
+};
+
 class TestBugReport : public QObject
 {
     Q_OBJECT
@@ -268,19 +283,45 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The description hands Tab and Shift+Tab on, as a form does: the
+    // report keeps no tab, and the keyboard reaches what follows it.
+    void descriptionPassesTabOn()
+    {
+        ServiceTestBed bed;
+        const ShownReport shown;
+        QVERIFY(shown.model && shown.editor);
+        QQuickWindow *window = shown.window;
+        QQuickItem *editor = shown.editor;
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(window, Qt::LeftButton, {}, editor->mapToScene(QPointF(editor->width() / 2, editor->height() / 2)).toPoint());
+        QTRY_VERIFY(editor->hasActiveFocus());
+        for (const QChar c : QStringLiteral("Steps"))
+            QTest::keyClick(window, c.toLatin1());
+        QTRY_COMPARE(shown.model->description(), QStringLiteral("Steps"));
+        QQuickItem *next = editor->nextItemInFocusChain(true);
+        QVERIFY(next && next != editor);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), next);
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(!editor->hasActiveFocus());
+        QCOMPARE(shown.model->description(), QStringLiteral("Steps"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Ctrl+V anywhere attaches the clipboard's picture, and the focused
     // description still gets the key; with text only on the clipboard
     // nothing is attached.
     void pasteAttachesImages()
     {
         ServiceTestBed bed;
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, nullptr, &window);
-        QVERIFY(window);
-        auto *model = root->findChild<BugReportModel *>(QStringLiteral("bugReportModel"));
-        QQuickItem *editor = itemsNamed(window, QStringLiteral("descriptionEditor")).value(0);
-        QVERIFY(model && editor);
+        const ShownReport shown;
+        QVERIFY(shown.model && shown.editor);
+        QQuickWindow *window = shown.window;
+        BugReportModel *model = shown.model;
+        QQuickItem *editor = shown.editor;
         editor->forceActiveFocus();
         QTRY_VERIFY(editor->hasActiveFocus());
 

@@ -216,6 +216,87 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // Every multi-line field of the builder hands Tab and Shift+Tab on, as a
+    // form does: typed into, it keeps no tab, and the focus moves on and back.
+    void multiLineFieldsPassTabOn_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("the idea") << 1 << "ideaEditor";
+        QTest::newRow("a question's own answer") << 2 << "customField";
+        QTest::newRow("the rules' addendum") << 3 << "addendumField";
+        QTest::newRow("the review's revision") << 4 << "reviseField";
+    }
+    void multiLineFieldsPassTabOn()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, field);
+        BuilderFixture f;
+        f.controller->setDraft(richDraft(f));
+        f.controller->showStep(step);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QQuickItem *editor = nullptr;
+        QTRY_VERIFY((editor = one(shown->window, field.toLatin1().constData())) && editor->isVisible());
+        click(shown->window, editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        const QString before = editor->property("text").toString();
+        QTest::keyClick(shown->window, 'a');
+        QTest::keyClick(shown->window, 'b');
+        QTRY_COMPARE(editor->property("text").toString(), before + QStringLiteral("ab"));
+        QQuickItem *next = editor->nextItemInFocusChain(true);
+        QVERIFY(next && next != editor);
+        QTest::keyClick(shown->window, Qt::Key_Tab);
+        QVERIFY(!editor->hasActiveFocus());
+        QCOMPARE(shown->window->activeFocusItem(), next);
+        QTest::keyClick(shown->window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QQuickItem *previous = editor->nextItemInFocusChain(false);
+        QTest::keyClick(shown->window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(shown->window->activeFocusItem(), previous);
+        QCOMPARE(editor->property("text").toString(), before + QStringLiteral("ab"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The wizard by keyboard alone: Tab stops on its hand-drawn controls
+    // with the ring drawn, Space chooses a question's chip, and Return
+    // presses Continue, which starts the pass.
+    void wizardByKeyboard()
+    {
+        BuilderFixture f;
+        f.scriptStudio(QStringLiteral("~/Work/Studio"));
+        f.controller->setDraft(richDraft(f));
+        f.controller->showStep(2);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QQuickWindow *window = shown->window;
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(one(window, "optionChip"));
+        const auto tabTo = [&](const char *control) {
+            QQuickItem *target = one(window, control);
+            for (int i = 0; i < 40 && target && !(window->activeFocusItem() && target->isAncestorOf(window->activeFocusItem())); ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focused = window->activeFocusItem();
+            return target && focused && target->isAncestorOf(focused) ? focused : nullptr;
+        };
+        QQuickItem *chipKeys = tabTo("optionChip");
+        QVERIFY2(chipKeys, "Tab never reaches a question's chip");
+        QTRY_VERIFY(chipKeys->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+        saveScreenshot(window, QStringLiteral("builder chip focused"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(f.controller->answerFor(2, QStringLiteral("split")), QStringLiteral("Yes, by year"));
+
+        f.controller->showStep(1);
+        QTRY_VERIFY(one(window, "projectBuilderStep1"));
+        QQuickItem *continueKeys = tabTo("continueButton");
+        QVERIFY2(continueKeys, "Tab never reaches Continue");
+        QTRY_VERIFY(continueKeys->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(f.bed.service->requestCount(QStringLiteral("/v2/project-builder/folder_pass")), 1, 15000);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A chip writes its label as the answer, and the card shows it answered.
     void chipAnswersTheQuestion()
     {

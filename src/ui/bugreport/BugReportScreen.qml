@@ -237,7 +237,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.03)
                     border.width: 0.5
                     border.color: Qt.rgba(1, 1, 1, 0.10)
-                    TextArea {
+                    FormTextArea {
                         id: editor
                         objectName: "descriptionEditor"
                         x: 10

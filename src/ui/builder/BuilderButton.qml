@@ -77,4 +77,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+    PressKeys { objectName: "buttonKeys"; enabled: root.active; radius: root.radius; onPressed: root.clicked() }
 }

@@ -74,5 +74,6 @@ ListView {
             color: Qt.rgba(1, 1, 1, 0.35)
         }
         MouseArea { anchors.fill: parent; onClicked: root.picked(line.folderIndex) }
+        PressKeys { radius: 8; onPressed: root.picked(line.folderIndex) }
     }
 }

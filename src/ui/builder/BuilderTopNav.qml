@@ -29,5 +29,6 @@ Item {
         font.weight: Font.Medium
         color: Qt.rgba(1, 1, 1, 0.35)
         MouseArea { anchors.fill: parent; anchors.margins: -6; cursorShape: Qt.PointingHandCursor; onClicked: root.close() }
+        PressKeys { anchors.margins: -6; radius: 6; enabled: parent.visible; onPressed: root.close() }
     }
 }

@@ -72,6 +72,11 @@ BuilderCard {
                     anchors.margins: -6
                     onClicked: { root.customAnswer = root.answer; root.answered = false }
                 }
+                PressKeys {
+                    anchors.margins: -6
+                    radius: 6
+                    onPressed: { root.customAnswer = root.answer; root.answered = false }
+                }
             }
         }
         Flow {
@@ -92,7 +97,7 @@ BuilderCard {
                     Text {
                         id: chipText
                         anchors.centerIn: parent
-                        text: modelData.label
+                        text: NameDisplay.text(modelData.label)
                         textFormat: Text.PlainText
                         font.family: Design.fontFamily
                         font.pixelSize: 12
@@ -100,6 +105,7 @@ BuilderCard {
                         color: Qt.rgba(1, 1, 1, 0.85)
                     }
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.choose(modelData.label) }
+                    PressKeys { radius: parent.radius; onPressed: root.choose(modelData.label) }
                 }
             }
         }
@@ -120,7 +126,7 @@ BuilderCard {
                     anchors.topMargin: 9
                     anchors.bottomMargin: 9
                     contentHeight: field.implicitHeight
-                    TextArea.flickable: TextArea {
+                    TextArea.flickable: FormTextArea {
                         id: field
                         objectName: "customField"
                         padding: 0

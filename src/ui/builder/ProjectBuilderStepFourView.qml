@@ -336,7 +336,7 @@ Item {
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             contentHeight: reviseField.implicitHeight
-                            TextArea.flickable: TextArea {
+                            TextArea.flickable: FormTextArea {
                                 id: reviseField
                                 objectName: "reviseField"
                                 padding: 0

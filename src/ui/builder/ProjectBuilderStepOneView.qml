@@ -105,7 +105,7 @@ Item {
                 anchors.rightMargin: 10
                 anchors.topMargin: 8
                 anchors.bottomMargin: 8
-                TextArea {
+                FormTextArea {
                     id: ideaEditor
                     objectName: "ideaEditor"
                     Accessible.name: "Your project idea"

@@ -176,7 +176,7 @@ Item {
                                 anchors.leftMargin: 12
                                 anchors.rightMargin: 12
                                 contentHeight: addendumField.implicitHeight
-                                TextArea.flickable: TextArea {
+                                TextArea.flickable: FormTextArea {
                                     id: addendumField
                                     objectName: "addendumField"
                                     padding: 0

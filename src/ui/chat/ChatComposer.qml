@@ -415,7 +415,7 @@ Column {
                                 contentY = caret.y + caret.height - height
                         }
 
-                        TextArea.flickable: TextArea {
+                        TextArea.flickable: FormTextArea {
                             id: field
                             objectName: "composerField"
                             onCursorRectangleChanged: scroller.follow(cursorRectangle)
@@ -500,16 +500,6 @@ Column {
                             }
                             Keys.onReturnPressed: event => handleReturn(event)
                             Keys.onEnterPressed: event => handleReturn(event)
-                            // Tab and Shift+Tab move on through the screen, as
-                            // in every form: a message never holds a tab.
-                            function moveFocus(forward, event) {
-                                event.accepted = true
-                                const next = nextItemInFocusChain(forward)
-                                if (next && next !== field)
-                                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-                            }
-                            Keys.onTabPressed: event => moveFocus(!(event.modifiers & Qt.ShiftModifier), event)
-                            Keys.onBacktabPressed: event => moveFocus(false, event)
                             // A single press within a drag distance of the
                             // text's first corner (the first letter's left
                             // edge) is taken by the text control for a third

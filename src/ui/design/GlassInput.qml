@@ -44,13 +44,6 @@ Item {
         field.item.cursorPosition = field.item.length
     }
 
-    function moveFocus(from, forward, event) {
-        event.accepted = true
-        const next = from.nextItemInFocusChain(forward)
-        if (next && next !== from)
-            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-    }
-
     implicitWidth: 220
     implicitHeight: column.implicitHeight
 
@@ -137,7 +130,7 @@ Item {
 
     Component {
         id: editor
-        TextArea {
+        FormTextArea {
             id: area
             // What the person wrote is never read as markup.
             textFormat: TextEdit.PlainText
@@ -165,10 +158,6 @@ Item {
                 font: area.font
                 color: Qt.rgba(1, 1, 1, 0.35)
             }
-            // Tab and Shift+Tab move on through the form, as in every desktop
-            // form: what is written here never holds a tab.
-            Keys.onTabPressed: event => root.moveFocus(area, !(event.modifiers & Qt.ShiftModifier), event)
-            Keys.onBacktabPressed: event => root.moveFocus(area, false, event)
             // Changes that do not come from `root.text` are the user's.
             onTextChanged: if (text !== root.shown) root.userChanged(text)
             Accessible.name: root.accessibleName
