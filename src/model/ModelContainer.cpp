@@ -766,17 +766,7 @@ std::expected<void, ObjectStoreError> ModelContainer::foldLog() const
     c.watchHealth(m_health);
     if (auto r = c.configure(); !r)
         return r;
-    auto stmt = c.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    StatementReset reset(*stmt);
-    if (sqlite3_step(*stmt) != SQLITE_ROW)
-        return std::unexpected(c.lastError(QStringLiteral("the log could not be folded into the store")));
-    // busy, log frames, frames folded: busy 1 means a reader or writer kept
-    // part of the log from being folded.
-    if (sqlite3_column_int(*stmt, 0) != 0)
-        return std::unexpected(ObjectStoreError::make(Code::sqlite, QStringLiteral("another connection kept part of the log from being folded into the store"), SQLITE_BUSY));
-    return {};
+    return c.foldLog("TRUNCATE");
 }
 
 } // namespace quimo

@@ -1271,6 +1271,8 @@ std::expected<void, ObjectStoreError> ModelContext::save(Durability durability)
                 entities << m_schema->models()[i].name;
         emit ObjectStoreNotifier::instance().didSave(entities, ids);
     }
+    if (durability == Durability::inStoreFile && !nested)
+        return m_connection->foldLog("FULL");
     return {};
 }
 

@@ -120,8 +120,12 @@ public:
     // `deferred` returns once it is written: it reaches the disk with the next
     // synced save or checkpoint, and a crash before that may lose it whole (it
     // never tears it). Only for changes that whatever is on disk lets a later
-    // start make again.
-    enum class Durability { synced, deferred };
+    // start make again. `inStoreFile` returns once the change is in the store
+    // file itself, the log folded into it: a record that must outlive the
+    // loss of the log after a crash (a backup or a hand that keeps the store
+    // file alone) takes it. When the fold fails the change is committed all
+    // the same, in the log only, and the error says why.
+    enum class Durability { synced, deferred, inStoreFile };
     std::expected<void, ObjectStoreError> save(Durability durability = Durability::synced);
     // Drops every unsaved change: inserted records leave the context, changed
     // fields take their saved values again, deleted records come back.

@@ -126,6 +126,23 @@ bool SqliteConnection::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+std::expected<void, ObjectStoreError> SqliteConnection::foldLog(const char *mode)
+{
+    auto stmt = prepare(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(QLatin1String(mode)));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    if (sqlite3_step(*stmt) != SQLITE_ROW)
+        return std::unexpected(lastError(QStringLiteral("the log could not be folded into the store")));
+    // busy, log frames, frames folded: busy 1, or fewer frames folded than the
+    // log holds, means a reader or writer kept part of the log from the file.
+    if (sqlite3_column_int(*stmt, 0) != 0 || sqlite3_column_int(*stmt, 1) != sqlite3_column_int(*stmt, 2))
+        return std::unexpected(ObjectStoreError::make(ObjectStoreError::Code::sqlite,
+                                                      QStringLiteral("another connection kept part of the log from being folded into the store"),
+                                                      SQLITE_BUSY));
+    return {};
+}
+
 std::expected<void, ObjectStoreError> SqliteConnection::configure()
 {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);

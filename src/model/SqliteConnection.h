@@ -40,6 +40,12 @@ public:
     std::expected<qint64, ObjectStoreError> queryInt(const QString &sql);
 
     bool inTransaction() const;
+    // Folds the log into the store file (PRAGMA wal_checkpoint with `mode`,
+    // "FULL" or "TRUNCATE"): everything committed so far is then in the file
+    // itself. Fails when part of the log stays unfolded (another connection
+    // kept it) or the file could not take it (a full disk); a store that keeps
+    // no log has nothing to fold.
+    std::expected<void, ObjectStoreError> foldLog(const char *mode);
     ObjectStoreError lastError(const QString &context) const;
 
     // Applies the store's connection settings: busy timeout, foreign keys,

@@ -267,7 +267,10 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
     m_context.insert(vault);
     m_context.insert(row);
     noteOwnRow(move.id);
-    return save();
+    // In the store file itself before the file is touched: a log lost after
+    // a crash (a backup, or a hand, that keeps the store file alone) must not
+    // take with it the only record of a file that moved.
+    return save(ModelContext::Durability::inStoreFile);
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUuid &id)
@@ -490,7 +493,8 @@ ChatMoveJournalCore::Result<std::optional<ChatFileMoveData>> ChatMoveJournalCore
     row.setIsPending(true);
     row.setRuleType(JournalMarker::chatUndoPending);
     row.setCurrentFilePath(target);
-    if (auto saved = save(); !saved)
+    // In the store file before the file moves back, as a move's begin is.
+    if (auto saved = save(ModelContext::Durability::inStoreFile); !saved)
         return std::unexpected(saved.error());
 
     ChatFileMoveData reverse;

@@ -90,6 +90,30 @@ inline bool clickWhenReachable(AccessibleTree &tree, const Node &node, int ms = 
     return false;
 }
 
+// Finds `name` as `role` and clicks it once it is drawn.
+inline bool clickWhenShown(AccessibleTree &tree, const Node &app, const QString &role, const QString &name)
+{
+    const auto node = waitFor([&] { return tree.find(app, role, name); });
+    if (!node)
+        qWarning().noquote() << "not found:" << role << name;
+    return node && clickWhenReachable(tree, *node, 20000);
+}
+
+// Clicks `name` until `done` holds: a click that lands while a sheet
+// still closes over it is taken again.
+inline bool clickUntil(AccessibleTree &tree, const Node &app, const QString &role, const QString &name,
+                       const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (!clickWhenShown(tree, app, role, name))
+            return false;
+        if (QTest::qWaitFor(done, 2000))
+            return true;
+    }
+    return false;
+}
+
 // Whether the X server gives typed keys to the window drawn at a point of the
 // screen: the one holding the input focus is that window or inside it (or,
 // where the focus follows the pointer, the pointer is there). A window

@@ -2,11 +2,13 @@
 // crashes damage one: pages zeroed inside a table (found at the start or
 // while it runs), a truncated file, an empty file with no log beside it, one
 // rule row or one history row that cannot be decoded, and the log deleted
-// after a clean quit. Each either ends in the recovery window with nothing
-// moved and the store as it was, or is read without its bad row.
+// after a clean quit or after a kill. Each either ends in the recovery window
+// with nothing moved and the store as it was, or is read without its bad row;
+// a file that moved keeps its record.
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
+#include "XPointer.h"
 
 #include "model/ContainerFactory.h"
 #include "model/FileRule.h"
@@ -260,6 +262,40 @@ private slots:
         QVERIFY(!bed.quimo->said("recovery-only startup"));
         QVERIFY(bed.quimo->stop());
         QCOMPARE(bed.historyRows().size(), 1);
+    }
+
+    // Killed once a sort moved the file, and the store's log lost after the
+    // kill (a backup that copies the store file alone, a hand that deletes
+    // the log): the next start still has the move's record, History shows
+    // it, and its Undo puts the file back.
+    void aKillAndALostLogKeepTheMoveAndItsUndo()
+    {
+        MainRoadBed bed(QStringLiteral("skip"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startQuimo());
+        bed.download(QStringLiteral("invoice.pdf"), kInvoice);
+        const QString sorted = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sorted), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        bed.quimo->killHard();
+        QVERIFY(QFileInfo(storeFile() + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(QFile::remove(storeFile() + QStringLiteral("-wal")));
+        QFile::remove(storeFile() + QStringLiteral("-shm"));
+
+        launch(bed);
+        if (QTest::currentTestFailed())
+            return;
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY(clickUntil(tree, *app, QStringLiteral("push button"), QStringLiteral("History"),
+                           [&] { return bed.quimo->said("MainWindow: tab history"); }));
+        QVERIFY2(clickWhenShown(tree, *app, QStringLiteral("list item"), QStringLiteral("\u2068invoice.pdf")),
+                 "the sorted file's line is not on the History screen");
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Undo")));
+        const QString back = bed.H(QStringLiteral("Downloads/invoice.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(back), 20000);
+        QVERIFY(!QFileInfo::exists(sorted));
+        QCOMPARE(contentsOf(back), kInvoice);
+        QVERIFY(!bed.quimo->said("recovery-only startup"));
     }
 };
 

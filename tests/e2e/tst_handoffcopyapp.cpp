@@ -50,31 +50,6 @@ class TestHandoffCopyApp : public QObject
 {
     Q_OBJECT
 
-    // Finds `name` as `role` and clicks it once it is drawn.
-    static bool clickWhenShown(AccessibleTree &tree, const Node &app, const QString &role, const QString &name)
-    {
-        const auto node = waitFor([&] { return tree.find(app, role, name); });
-        if (!node)
-            qWarning().noquote() << "not found:" << role << name;
-
-        return node && clickWhenReachable(tree, *node, 20000);
-    }
-
-    // Clicks `name` until `done` holds: a click that lands while a sheet
-    // still closes over it is taken again.
-    static bool clickUntil(AccessibleTree &tree, const Node &app, const QString &role, const QString &name,
-                           const std::function<bool()> &done)
-    {
-        const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            if (!clickWhenShown(tree, app, role, name))
-                return false;
-            if (QTest::qWaitFor(done, 2000))
-                return true;
-        }
-        return false;
-    }
-
     // `quimo FILE` hands the file over as the file manager does; the sheet's
     // Sort files moves it into the inbox. The program keeps running.
     static void handOver(MainRoadBed &bed, const QProcessEnvironment &env, const QString &file, const QString &inInbox)

@@ -312,6 +312,51 @@ private slots:
         QVERIFY(exists(movedBack ? H("Inbox/invoice.pdf") : H("Work/Invoices/invoice.pdf")));
     }
 
+    // The process stopped right after the file moved (or moved back), and
+    // its log was lost: only the store file came through (a backup of that
+    // file alone, or a hand that deleted the log). The row written before the
+    // file was touched is in that file, and the next start's recovery over it
+    // knows where the file is.
+    void aLostLogKeepsTheRecordOfAFileThatMoved_data()
+    {
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("moved") << false;
+        QTest::newRow("moved back by an undo") << true;
+    }
+    void aLostLogKeepsTheRecordOfAFileThatMoved()
+    {
+        QFETCH(bool, undo);
+        const ChatFileMove move = begin(H("Inbox/invoice.pdf"), H("Work/Invoices"));
+        QVERIFY(move.perform(roots).has_value());
+        if (undo) {
+            QVERIFY(m_journal->finishChatMove(move.id).has_value());
+            const auto reverse = m_journal->chatMoveForUndo(move.id).value();
+            QVERIFY(reverse);
+            QVERIFY(ChatFileMove(*reverse).perform(roots).has_value());
+        }
+
+        const QString copy = m_home->path() + "/alone.store";
+        QVERIFY(QFile::copy(m_home->path() + "/test.store", copy));
+        QVERIFY(!exists(copy + "-wal"));
+        auto alone = ContainerFactory::makeContainer(copy);
+        QVERIFY(alone);
+        QVERIFY(ChatMoveJournalCore(alone->mainContext()).recoverPendingChatMoves().has_value());
+        FetchDescriptor d;
+        d.predicate = Predicate::equal("id", Value(move.id));
+        const auto rows = alone->mainContext().fetch<HistoryEntry>(d);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(1));
+        const HistoryEntry &r = rows->front();
+        QVERIFY(!r.isPending());
+        QCOMPARE(r.isUndone(), undo);
+        const QString at = undo ? H("Inbox/invoice.pdf") : H("Work/Invoices/invoice.pdf");
+        QVERIFY(exists(at));
+        if (!undo)
+            QVERIFY(ChatMoveJournalCore::chatMoveIdentityMatches(at, r));
+        QVERIFY(r.vaultRecord());
+        QVERIFY(exists(VaultManager::vaultDirectory() + '/' + r.vaultRecord()->vaultFilename()));
+    }
+
     // The undo works from where the move put the file. A file the user moved
     // on is found again by the resolver, but offers no undo; a file that has
     // gone offers none either, and nothing changes.
