@@ -12,7 +12,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,13 +46,14 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
     const auto dir = AppPaths::openPrivateDir(AppPaths::dataDir());
     if (!dir) {
         Log::error(kComponent, QStringLiteral("no private data folder: %1").arg(dir.error().message));
-        return Role::Failed;
+        return Role::NoDataFolder;
     }
     m_lockFd = ::openat(*dir, "instance.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int openError = errno;
     ::close(*dir);
     if (m_lockFd < 0) {
-        Log::error(kComponent, QStringLiteral("could not open the instance lock"));
-        return Role::Failed;
+        Log::error(kComponent, QStringLiteral("could not open the instance lock: %1").arg(QString::fromLocal8Bit(std::strerror(openError))));
+        return Role::NoDataFolder;
     }
     if (tryLock())
         return becomePrimary();

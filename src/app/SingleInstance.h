@@ -27,7 +27,10 @@ public:
     // How long a later launch waits in all for the first to take its arguments.
     static constexpr int kHandOffWaitMs = 4000;
 
-    enum class Role { Primary, Secondary, Failed, Interrupted };
+    // NoDataFolder: the data folder, which holds the lock and the store,
+    // cannot be opened or the lock made in it (a read-only or full disk, a
+    // folder that is not the user's alone).
+    enum class Role { Primary, Secondary, Failed, Interrupted, NoDataFolder };
 
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;

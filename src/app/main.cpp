@@ -403,6 +403,12 @@ int main(int argc, char *argv[])
         return 1;
     case SingleInstance::Role::Interrupted:
         return 128 + interruptedBy;
+    case SingleInstance::Role::NoDataFolder:
+        // The store lives in that folder too: it cannot be opened either, so
+        // the person meets the recovery window rather than nothing at all.
+        Log::error(QString(), QStringLiteral("Persistent store unavailable — recovery-only startup"));
+        window.reset();
+        return runStorageRecovery();
     case SingleInstance::Role::Primary:
         break;
     }

@@ -1,6 +1,7 @@
 // The real program over a store damaged in the ways disks, copies and
 // crashes damage one: pages zeroed inside a table (found at the start or
-// while it runs), a truncated file, an empty file with no log beside it, one
+// while it runs), a truncated file, an empty file with no log beside it, its
+// folder on a disk that takes no writes, one
 // rule row or one history row that cannot be decoded, and the log deleted
 // after a clean quit or after a kill. Each either ends in the recovery window
 // with nothing moved and the store as it was, or is read without its bad row;
@@ -9,6 +10,7 @@
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
 #include "XPointer.h"
+#include "support/ScopedMounts.h"
 
 #include "model/ContainerFactory.h"
 #include "model/FileRule.h"
@@ -120,7 +122,10 @@ class TestDamagedStoreApp : public QObject
 {
     Q_OBJECT
 
+    bool m_mounts = false;
+
 private slots:
+    void initTestCase() { m_mounts = enterOwnMountNamespace(); }
     void init()
     {
         if (qEnvironmentVariable("DISPLAY").isEmpty())
@@ -135,6 +140,8 @@ private slots:
         QTest::newRow("pages zeroed while it runs") << "zeroedWhileRunning" << true;
         QTest::newRow("truncated file") << "truncated" << true;
         QTest::newRow("empty file beside no log") << "empty" << true;
+        // The folder that holds the store (and the program's lock) read-only.
+        QTest::newRow("read-only folder") << "readOnlyFolder" << true;
         QTest::newRow("one bad rule row") << "badRule" << false;
         QTest::newRow("one bad history kind") << "badHistoryKind" << false;
     }
@@ -142,11 +149,17 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(bool, recovery);
+        if (damage == QLatin1String("readOnlyFolder") && !m_mounts)
+            QSKIP("this process may not mount file systems: a read-only folder needs root or CAP_SYS_ADMIN");
         MainRoadBed bed(QStringLiteral("skip"));
+        ScopedMounts mounts;
         QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
         QVERIFY(writeUsedStore(bed.h));
         QVERIFY(!QFileInfo::exists(storeFile() + QStringLiteral("-wal")));
-        if (damage == QLatin1String("zeroed")) {
+        if (damage == QLatin1String("readOnlyFolder")) {
+            const QString folder = QFileInfo(storeFile()).absolutePath();
+            QVERIFY(mounts.bind(folder, folder, false, true));
+        } else if (damage == QLatin1String("zeroed")) {
             QVERIFY(zeroPagesInTheMiddle(4));
         } else if (damage == QLatin1String("truncated")) {
             QFile f(storeFile());
