@@ -31,4 +31,13 @@ QStringList inboxes()
     return stored;
 }
 
+QStringList named()
+{
+    QStringList out = AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders, true);
+    for (const QString &inbox : inboxes())
+        if (!out.contains(inbox))
+            out.append(inbox);
+    return out;
+}
+
 } // namespace quimo::ApprovedRoots

@@ -18,5 +18,9 @@ QStringList expandedPaths();
 // read afresh from the user defaults.
 QStringList inboxes();
 
+// The approved folders, then the inboxes, as the person named them, each
+// once: the spellings a folder reached through a link may be named by.
+QStringList named();
+
 } // namespace ApprovedRoots
 } // namespace quimo

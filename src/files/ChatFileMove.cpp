@@ -84,15 +84,17 @@ bool insideAny(const QString &canonical, const QStringList &places)
 }
 
 // Where `written` (a spelling with the home resolved) must resolve to. An
-// inbox that is a link ("~/Downloads" leading to a drive) is the folder it
-// lands in, judged there as the gate judges it (as the inbox watchers find it): its
-// spelling stands for that folder. The deepest such inbox holding the
-// spelling decides; without one the spelling must resolve to itself.
+// inbox or approved folder that is a link ("~/Downloads" leading to a drive)
+// is the folder it lands in, judged there as the gate judges it (as the inbox
+// watchers find it): its spelling stands for that folder, also where the
+// inbox is kept as the folder it leads to and only the approval names the
+// link. The deepest such folder holding the spelling decides; without one the
+// spelling must resolve to itself.
 QString expectedLanding(const QString &written, const QStringList &roots)
 {
     QString deepest;
     QString landing = written;
-    for (const QString &inbox : ApprovedRoots::inboxes()) {
+    for (const QString &inbox : ApprovedRoots::named()) {
         const auto inboxSpelling = ApprovedPath::spelling(inbox);
         if (!inboxSpelling)
             continue;

@@ -2,6 +2,7 @@
 
 #include "CanonicalPath.h"
 #include "CheckedPath.h"
+#include "FileAccessPolicy.h"
 
 #include "core/FileName.h"
 #include "core/FileOps.h"
@@ -183,7 +184,10 @@ std::expected<QString, QString> FileManagerSortRequest::validatedPath(const QStr
     // open, rather than closing on a file that then stays behind.
     if (!CheckedPath::permitted(path))
         return std::unexpected(QStringLiteral("A file is in a folder Quimo doesn’t take files from."));
-    const QStringList components = componentsOf(path);
+    // A file manager names files under the home as it is reached ($HOME):
+    // a home that is a link (/home -> /data/home) is the home, as the gate
+    // takes it; every link below it still refuses the file.
+    const QStringList components = componentsOf(FileAccessPolicy::withResolvedHome(path));
     FileOps::Descriptor file;
     const QString notRegular = QStringLiteral("A file is a folder, a link or another kind of entry, not a regular file.");
     if (components.isEmpty() || !openNoFollow(components, true, file))

@@ -106,6 +106,10 @@ private slots:
         QTest::newRow("a linked inbox by where it leads") << "HOME/Data/Downloads/x.pdf" << "HOME/Data/Downloads/x.pdf";
         QTest::newRow("a link below a linked inbox") << "HOME/Downloads/Linked/report.pdf" << "";
         QTest::newRow("an inbox linked outside the approved folders") << "HOME/Outbox/x.txt" << "";
+        // The first run keeps an inbox that is a link as the folder it leads
+        // to, and its approval by the link's name: that name stands for it too.
+        QTest::newRow("a linked approved folder by its own name") << "~/Scans/x.pdf" << "HOME/Data/Scans/x.pdf";
+        QTest::newRow("a link below a linked approved folder") << "HOME/Scans/Linked/report.pdf" << "";
     }
     void validatedPath()
     {
@@ -117,9 +121,14 @@ private slots:
         QVERIFY(QFile::link(H("Data/Downloads"), H("Downloads")));
         QVERIFY(QFile::link(H("Work"), H("Data/Downloads/Linked")));
         QVERIFY(QFile::link(H("Elsewhere"), H("Outbox")));
+        touch(H("Data/Scans/x.pdf"));
+        QVERIFY(QFile::link(H("Data/Scans"), H("Scans")));
+        QVERIFY(QFile::link(H("Work"), H("Data/Scans/Linked")));
+        approve({"~/Work", "~/Inbox", "~/Scans"});
         ApprovedPath::recordGrant(QStringLiteral("~/Downloads"), UserDefaults::standard());
-        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox", "~/Downloads", "~/Outbox"}));
-        roots << H("Downloads") << H("Outbox");
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"),
+                                          jsonStrings({"~/Inbox", "~/Downloads", "~/Outbox", H("Data/Scans")}));
+        roots << H("Downloads") << H("Outbox") << H("Scans");
         path.replace("HOME", h);
         expected.replace("HOME", h);
         const auto result = ChatFileMove::validatedPath(path, roots);

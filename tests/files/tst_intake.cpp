@@ -12,6 +12,7 @@
 #include <QDBusReply>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -278,6 +279,39 @@ private slots:
             const auto result = r.validatedPaths({forbidden});
             QVERIFY2(!result, qPrintable(bad));
             QCOMPARE(result.error(), why);
+        }
+    }
+
+    // With $HOME a link (as where /home links to another disk) a file
+    // manager names the files under the home by the link: they pass as the
+    // files they are, and a link below the home still refuses its file.
+    void linkedHomeNamesTheFilesBeneathIt_data()
+    {
+        QTest::addColumn<QString>("named"); // below the linked home
+        QTest::addColumn<QString>("taken"); // below the real home; empty: refused as not a regular file
+        QTest::newRow("a file") << "a/x.pdf" << "a/x.pdf";
+        QTest::newRow("a link to a file") << "link.pdf" << "";
+        QTest::newRow("a file in a linked folder") << "linkdir/x.pdf" << "";
+        QTest::newRow("a folder") << "a" << "";
+    }
+    void linkedHomeNamesTheFilesBeneathIt()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, taken);
+        QVERIFY(QFile::link(h + "/a/x.pdf", h + "/link.pdf"));
+        QVERIFY(QFile::link(h + "/a", h + "/linkdir"));
+        const QString linked = QFileInfo(h).path() + "/linked-home";
+        QVERIFY(QFile::link(h, linked));
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(linked));
+        const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+
+        const auto result = FileManagerSortRequest::validatedPath(linked + u'/' + named, {});
+        if (taken.isEmpty()) {
+            QVERIFY(!result);
+            QCOMPARE(result.error(), QStringLiteral("A file is a folder, a link or another kind of entry, not a regular file."));
+        } else {
+            QCOMPARE(result.value_or(QString()), h + u'/' + taken);
         }
     }
 
