@@ -228,11 +228,10 @@ bool fits(const PdfLook &look)
 
 } // namespace
 
-std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes)
+std::optional<PdfLook> pdfLook(int file, qint64 maxBytes)
 {
     struct stat st {};
-    const Fd fd(openRegular(AT_FDCWD, QFile::encodeName(path).constData(), st));
-    if (fd.fd < 0 || st.st_size > maxBytes)
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes)
         return std::nullopt;
     const LookKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     if (auto kept = recentLooks().findOrClaim(key))
@@ -240,7 +239,7 @@ std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes)
     // The look is kept only when the file did not change while it was read.
     std::optional<PdfLook> kept;
     const auto release = qScopeGuard([&] { recentLooks().done(key, kept); });
-    const QByteArray bytes = readUpTo(fd.fd, st.st_size);
+    const QByteArray bytes = readUpTo(file, st.st_size);
     const auto payload =
         askAbout(bytes, ExtractorProtocol::Request::pdfLook, ExtractorMessages::pack(kLookPages, qint64(kLookTime.count())));
     PdfLook look;
@@ -252,7 +251,7 @@ std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes)
         return std::nullopt;
     }
     struct stat after {};
-    if (::fstat(fd.fd, &after) == 0 && LookKey{after.st_dev, after.st_ino, after.st_size, after.st_mtim, after.st_ctim} == key)
+    if (::fstat(file, &after) == 0 && LookKey{after.st_dev, after.st_ino, after.st_size, after.st_mtim, after.st_ctim} == key)
         kept = look;
     return look;
 }

@@ -145,14 +145,15 @@ struct PdfLook {
     PdfPages pages;
     qint64 sizeBytes = 0;
 };
-// Nothing when `path` is not a regular file of at most `maxBytes` (a final
-// link is not followed), or not an unlocked PDF. Several readers look at a
+// Nothing when `fd` is not an open regular file of at most `maxBytes`, or
+// not an unlocked PDF. The file is read through that descriptor only, so the
+// caller opens it where the access gate found it. Several readers look at a
 // download as it arrives, so the last few looks are kept by the file's
 // identity (device, inode, size and both change times): a file that has not
 // changed since is not read again, and a caller that comes while another
 // thread reads the same file waits for that reading's answer. Blocking: never
 // on the main thread.
-std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes);
+std::optional<PdfLook> pdfLook(int fd, qint64 maxBytes);
 
 // A .doc through catdoc, when it is installed; `fd` is the open file.
 // catdoc runs under the limits of `client`'s child, confined the same way.

@@ -5,20 +5,25 @@
 #include <QFile>
 #include <QUrl>
 
+#include <functional>
+
 #include <sys/xattr.h>
 
 namespace quimo::FileMetadata {
 
-std::optional<QByteArray> attribute(const QString &path, const char *name)
+namespace {
+
+// One attribute through `get` (a path's or a descriptor's reading).
+template<typename Get>
+std::optional<QByteArray> attributeThrough(const Get &get)
 {
-    const QByteArray native = QFile::encodeName(path);
     // Download addresses are short; a value that grows between the two calls is read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = ::lgetxattr(native.constData(), name, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size <= 0)
             return std::nullopt;
         QByteArray value(size, Qt::Uninitialized);
-        const ssize_t got = ::lgetxattr(native.constData(), name, value.data(), size_t(value.size()));
+        const ssize_t got = get(value.data(), size_t(value.size()));
         if (got < 0) {
             if (errno == ERANGE)
                 continue;
@@ -35,11 +40,11 @@ std::optional<QByteArray> attribute(const QString &path, const char *name)
     return std::nullopt;
 }
 
-QStringList whereFroms(const QString &path)
+QStringList addressesIn(const std::function<std::optional<QByteArray>(const char *)> &attributeNamed, const QString &path)
 {
     QStringList out;
     for (const char *name : {kOriginUrlAttribute, kReferrerUrlAttribute}) {
-        if (const auto value = attribute(path, name)) {
+        if (const auto value = attributeNamed(name)) {
             const QString text = QString::fromUtf8(*value).trimmed();
             if (!text.isEmpty())
                 out.append(text);
@@ -48,6 +53,29 @@ QStringList whereFroms(const QString &path)
     if (out.isEmpty())
         out = DownloadHistory::whereFroms(path);
     return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> attribute(const QString &path, const char *name)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return attributeThrough([&](void *value, size_t size) { return ::lgetxattr(native.constData(), name, value, size); });
+}
+
+std::optional<QByteArray> attribute(int fd, const char *name)
+{
+    return attributeThrough([&](void *value, size_t size) { return ::fgetxattr(fd, name, value, size); });
+}
+
+QStringList whereFroms(int fd, const QString &path)
+{
+    return addressesIn([fd](const char *name) { return attribute(fd, name); }, path);
+}
+
+QStringList whereFroms(const QString &path)
+{
+    return addressesIn([&path](const char *name) { return attribute(path, name); }, path);
 }
 
 std::optional<QString> domainOfAddress(const QString &address)

@@ -19,6 +19,8 @@ inline constexpr const char *kReferrerUrlAttribute = "user.xdg.referrer.url";
 // One extended attribute of the item itself (a symbolic link is not followed),
 // or nothing when it is absent, empty or unreadable.
 std::optional<QByteArray> attribute(const QString &path, const char *name);
+// The same of the file open as `fd`.
+std::optional<QByteArray> attribute(int fd, const char *name);
 
 // The addresses the file was downloaded from: the origin first, then the
 // referrer; absent or empty attributes are left out. Where the file has no
@@ -26,6 +28,9 @@ std::optional<QByteArray> attribute(const QString &path, const char *name);
 // download history is asked (DownloadHistory). The path is absolute: a "~"
 // was expanded where the path came in.
 QStringList whereFroms(const QString &path);
+// The same of the file open as `fd`, whose path `path` names it in the
+// browsers' history.
+QStringList whereFroms(int fd, const QString &path);
 
 // The web domain of the first download address: its host with a leading
 // "www." removed. Nothing when no address is recorded, the first one does not

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/SelfWrites.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FolderMaker.h"
 #include "model/GraphemeText.h"
@@ -170,7 +171,7 @@ std::optional<QString> checkMdlsArguments(const QStringList &args, QStringList &
 }
 
 // The metadata tool's answer, made in process from our own reader.
-QString answerMdls(const QStringList &attributes, const QStringList &paths, const QString &home)
+QString answerMdls(const QStringList &attributes, const QStringList &paths, const QString &home, const QStringList &roots)
 {
     const QStringList known = FileMetadataReader::baseAttributes() + FileMetadataReader::contentAttributes();
     QStringList names;
@@ -185,11 +186,14 @@ QString answerMdls(const QStringList &attributes, const QStringList &paths, cons
         return QStringLiteral("Usage: mdls -name <attribute> [-name <attribute> ...] <path> ...");
     QString out, err;
     for (const QString &path : paths) {
-        if (!exists(path)) {
+        // Read where the gate finds it now, through what it holds.
+        const auto checked = CheckedPath::allowed(path, roots);
+        const auto text = checked ? FileMetadataReader::attributeText(*checked, names) : std::nullopt;
+        if (!text) {
             err += path + QStringLiteral(": could not find ") + path + QStringLiteral(".\n");
             continue;
         }
-        out += FileMetadataReader::attributeText(path, names);
+        out += *text;
     }
     if (!home.isEmpty()) {
         out.replace(home, QStringLiteral("~"));
@@ -507,7 +511,7 @@ QString executeRunCommand(const json &input, bool exclusiveMkdirReceipt)
     if (!resolvedPaths)
         return resolvedPaths.error();
     if (isMdls)
-        return answerMdls(attributes, *resolvedPaths, home);
+        return answerMdls(attributes, *resolvedPaths, home, roots);
     return runMkdir(*resolvedPaths, options.contains(QStringLiteral("-p")), exclusiveMkdirReceipt, home, workDir);
 }
 

@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "model/GraphemeText.h"
 #include "platform/FileMetadata.h"
 #include "platform/LocalSearch.h"
@@ -23,6 +24,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quimo::FileMetadataReader {
@@ -31,10 +33,34 @@ namespace {
 
 constexpr qsizetype kExcerptChars = 700;
 
-bool lstatPath(const QString &path, struct stat &st)
+// The file the gate let through, open where the gate found it: every fact
+// below is read through this descriptor, so a folder on the way swapped for
+// a link after the gate looked leads no read elsewhere.
+struct Opened {
+    FileOps::Descriptor fd;
+    struct stat st {};
+};
+
+std::optional<Opened> openChecked(const CheckedPath &checked)
 {
-    const QByteArray native = QFile::encodeName(path);
-    return ::lstat(native.constData(), &st) == 0;
+    Opened opened;
+    if (auto file = checked.openFile(&opened.st)) {
+        opened.fd = std::move(*file);
+        return opened;
+    }
+    if (auto folder = checked.openFolder(); folder && ::fstat(folder->get(), &opened.st) == 0) {
+        opened.fd = std::move(*folder);
+        return opened;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> birthTime(int fd)
+{
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000);
 }
 
 QString dateAttributeText(const QDateTime &dt)
@@ -54,9 +80,9 @@ QString sizeDisplay(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeSIFormat);
 }
 
-QStringList tags(const QString &path)
+QStringList tags(int fd)
 {
-    const auto raw = FileMetadata::attribute(path, "user.xdg.tags");
+    const auto raw = FileMetadata::attribute(fd, "user.xdg.tags");
     if (!raw)
         return {};
     QStringList out;
@@ -68,10 +94,10 @@ QStringList tags(const QString &path)
     return out;
 }
 
-QStringList shareableWhereFroms(const QString &path)
+QStringList shareableWhereFroms(const Opened &opened, const QString &path)
 {
     QStringList out;
-    for (const QString &address : FileMetadata::whereFroms(path)) {
+    for (const QString &address : FileMetadata::whereFroms(opened.fd.get(), path)) {
         if (auto shared = shareableAddress(address))
             out << *shared;
     }
@@ -80,11 +106,11 @@ QStringList shareableWhereFroms(const QString &path)
 
 // What a PDF tells about itself; nothing for other types and for files too
 // large to open.
-std::optional<ContentExtractor::PdfLook> pdfLookOf(const QString &path)
+std::optional<ContentExtractor::PdfLook> pdfLookOf(const Opened &opened, const QString &path)
 {
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
+    if (!S_ISREG(opened.st.st_mode) || QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         return std::nullopt;
-    return ContentExtractor::pdfLook(path, ContentExtractor::kMaxFileBytes);
+    return ContentExtractor::pdfLook(opened.fd.get(), ContentExtractor::kMaxFileBytes);
 }
 
 // The beginning of a document's text as one line: white space runs become
@@ -147,12 +173,11 @@ std::optional<QString> shareableAddress(const QString &address)
     return kept.toString(QUrl::FullyEncoded);
 }
 
-Value attribute(const QString &expandedPath, const QString &name)
+namespace {
+
+Value attributeOf(const Opened &opened, const QString &expandedPath, const QString &name)
 {
-    struct stat st {};
-    const bool exists = lstatPath(expandedPath, st);
-    if (!exists)
-        return {};
+    const struct stat &st = opened.st;
     const bool regular = S_ISREG(st.st_mode);
     if (name == QLatin1String("kMDItemFSName") || name == QLatin1String("kMDItemDisplayName"))
         return QFileInfo(expandedPath).fileName();
@@ -169,15 +194,18 @@ Value attribute(const QString &expandedPath, const QString &name)
         return name == QLatin1String("kMDItemKind") ? type.comment() : type.name();
     }
     if (name == QLatin1String("kMDItemWhereFroms")) {
-        const QStringList froms = shareableWhereFroms(expandedPath);
+        const QStringList froms = shareableWhereFroms(opened, expandedPath);
         return froms.isEmpty() ? Value{} : Value{froms};
     }
     if (name == QLatin1String("kMDItemUserTags")) {
-        const QStringList t = tags(expandedPath);
+        const QStringList t = tags(opened.fd.get());
         return t.isEmpty() ? Value{} : Value{t};
     }
     if ((name == QLatin1String("kMDItemPixelWidth") || name == QLatin1String("kMDItemPixelHeight")) && regular) {
-        QImageReader reader(expandedPath);
+        QFile file;
+        if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
+            return {};
+        QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
         const QSize size = reader.size();
         if (!size.isValid())
@@ -185,14 +213,14 @@ Value attribute(const QString &expandedPath, const QString &name)
         return qint64(name == QLatin1String("kMDItemPixelWidth") ? size.width() : size.height());
     }
     if (name == QLatin1String("kMDItemNumberOfPages") && regular) {
-        const auto look = pdfLookOf(expandedPath);
+        const auto look = pdfLookOf(opened, expandedPath);
         return look ? Value{qint64(look->facts.pageCount)} : Value{};
     }
     if (name == QLatin1String("kMDItemContentModificationDate") || name == QLatin1String("kMDItemFSContentChangeDate"))
         return dateAttributeText(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
     if (name == QLatin1String("kMDItemFSCreationDate") || name == QLatin1String("kMDItemContentCreationDate")) {
-        const QDateTime birth = QFileInfo(expandedPath).birthTime();
-        return birth.isValid() ? Value{dateAttributeText(birth)} : Value{};
+        const auto birth = birthTime(opened.fd.get());
+        return birth ? Value{dateAttributeText(*birth)} : Value{};
     }
     // Durations, and what only a content reader knows (title, authors, text),
     // are not answered here: the metadata object reads those itself, and only
@@ -200,11 +228,16 @@ Value attribute(const QString &expandedPath, const QString &name)
     return {};
 }
 
-QString attributeText(const QString &expandedPath, const QStringList &names)
+} // namespace
+
+std::optional<QString> attributeText(const CheckedPath &checked, const QStringList &names)
 {
+    const auto opened = openChecked(checked);
+    if (!opened)
+        return std::nullopt;
     QStringList lines;
     for (const QString &name : names) {
-        const Value value = attribute(expandedPath, name);
+        const Value value = attributeOf(*opened, checked.spelling(), name);
         QString text;
         if (const auto *s = std::get_if<QString>(&value))
             text = quoteValue(*s);
@@ -224,9 +257,10 @@ QString attributeText(const QString &expandedPath, const QStringList &names)
 
 namespace {
 
-// What is known of a file without opening it: its names, size, dates, type,
-// origin and tags. The arrival's summary is made of these alone.
-json outwardObject(const QString &normalised, bool includeHistoryHint)
+// What is known of a file without reading its contents: its names, size,
+// dates, type, origin and tags (nothing but its names when it could not be
+// opened where the gate found it). The arrival's summary is made of these alone.
+json outwardObject(const QString &normalised, const Opened *opened, bool includeHistoryHint)
 {
     const QFileInfo info(normalised);
     json object = json::object();
@@ -236,20 +270,18 @@ json outwardObject(const QString &normalised, bool includeHistoryHint)
     const QString suffix = info.suffix();
     object["extension"] = suffix.isEmpty() ? std::string() : (QLatin1Char('.') + suffix.toLower()).toStdString();
 
-    struct stat st {};
-    if (::stat(QFile::encodeName(normalised).constData(), &st) == 0) {
-        object["size_bytes"] = qint64(st.st_size);
-        object["size_display"] = sizeDisplay(st.st_size).toStdString();
-        const QDateTime birth = info.birthTime();
-        if (birth.isValid()) {
-            object["created_at_local"] = localDateDisplay(birth).toStdString();
-            object["time_zone"] = QString::fromUtf8(QTimeZone::systemTimeZoneId()).toStdString();
-        }
-        object["modified_at_local"] =
-            localDateDisplay(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec)).toStdString();
+    if (!opened)
+        return object;
+    const struct stat &st = opened->st;
+    object["size_bytes"] = qint64(st.st_size);
+    object["size_display"] = sizeDisplay(st.st_size).toStdString();
+    if (const auto birth = birthTime(opened->fd.get())) {
+        object["created_at_local"] = localDateDisplay(*birth).toStdString();
+        object["time_zone"] = QString::fromUtf8(QTimeZone::systemTimeZoneId()).toStdString();
     }
+    object["modified_at_local"] = localDateDisplay(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec)).toStdString();
     auto text = [&](const char *attr) -> std::optional<QString> {
-        const Value v = attribute(normalised, QString::fromLatin1(attr));
+        const Value v = attributeOf(*opened, normalised, QString::fromLatin1(attr));
         if (const auto *s = std::get_if<QString>(&v); s && !s->isEmpty())
             return *s;
         return std::nullopt;
@@ -258,7 +290,7 @@ json outwardObject(const QString &normalised, bool includeHistoryHint)
         object["spotlight_content_type"] = v->toStdString();
     if (auto v = text("kMDItemKind"))
         object["spotlight_kind"] = v->toStdString();
-    const QStringList froms = shareableWhereFroms(normalised);
+    const QStringList froms = shareableWhereFroms(*opened, normalised);
     if (!froms.isEmpty()) {
         object["where_froms"] = textList(froms);
         object["source_url"] = froms.first().toStdString();
@@ -270,7 +302,7 @@ json outwardObject(const QString &normalised, bool includeHistoryHint)
             }
         }
     }
-    const QStringList t = tags(normalised);
+    const QStringList t = tags(opened->fd.get());
     if (!t.isEmpty())
         object["finder_tags"] = textList(t);
     return object;
@@ -278,13 +310,16 @@ json outwardObject(const QString &normalised, bool includeHistoryHint)
 
 } // namespace
 
-json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint)
+json metadataObject(const CheckedPath &checked, bool includeContentHints, bool includeHistoryHint)
 {
-    const QString normalised = QDir::cleanPath(path);
-    json object = outwardObject(normalised, includeHistoryHint);
+    const QString normalised = QDir::cleanPath(checked.spelling());
+    const auto opened = openChecked(checked);
+    json object = outwardObject(normalised, opened ? &*opened : nullptr, includeHistoryHint);
+    if (!opened)
+        return object;
     // A PDF is looked at once for its page count and, with content hints, for
     // what it says about itself.
-    const auto look = pdfLookOf(normalised);
+    const auto look = pdfLookOf(*opened, normalised);
     const ContentExtractor::PdfFacts *facts = look ? &look->facts : nullptr;
     const std::pair<const char *, const char *> numbers[] = {{"page_count", "kMDItemNumberOfPages"},
                                                              {"pixel_width", "kMDItemPixelWidth"},
@@ -296,7 +331,7 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
                 object[key] = qint64(facts->pageCount);
             continue;
         }
-        const Value v = attribute(normalised, QString::fromLatin1(attr));
+        const Value v = attributeOf(*opened, normalised, QString::fromLatin1(attr));
         if (const auto *n = std::get_if<qint64>(&v))
             object[key] = *n;
     }
@@ -319,7 +354,10 @@ PromptSummary promptSummary(const QString &path, bool includeHistoryHint)
 {
     // Nothing of the file's contents is in the summary, so the file is not
     // opened for it: a PDF costs the arrival no document reader.
-    const json object = outwardObject(QDir::cleanPath(path), includeHistoryHint);
+    const QString normalised = QDir::cleanPath(path);
+    const auto checked = CheckedPath::permitted(normalised);
+    const auto opened = checked ? openChecked(*checked) : std::nullopt;
+    const json object = outwardObject(normalised, opened ? &*opened : nullptr, includeHistoryHint);
     auto textOf = [&](const char *key) -> QString {
         const auto it = object.find(key);
         return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();

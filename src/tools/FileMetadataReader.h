@@ -11,6 +11,8 @@
 
 namespace quimo {
 
+class CheckedPath;
+
 // Describes one file from the file system and what the desktop records about
 // it (download addresses, tags, image size), read in process. The same
 // attribute values feed the metadata object of the file tools, the prompt
@@ -24,17 +26,19 @@ using Value = std::variant<std::monostate, QString, qint64, QStringList>;
 QStringList baseAttributes();
 QStringList contentAttributes();
 
-// The value of one attribute ("kMDItem..." names); unknown names and what
-// Linux cannot know are absent.
-Value attribute(const QString &expandedPath, const QString &name);
+// Every fact below is read from the file opened where the gate found it
+// (CheckedPath::openFile, or openFolder for a folder), never by its path
+// again: a folder on the way swapped for a link meanwhile leads nowhere else.
 
 // The attribute lines the metadata tool prints for one file, one
-// "name = value" per attribute (lists in parentheses over several lines).
-QString attributeText(const QString &expandedPath, const QStringList &names);
+// "name = value" per attribute ("kMDItem..." names; lists in parentheses over
+// several lines; unknown names and what Linux cannot know "(null)"); nothing
+// when the file cannot be opened where the gate found it.
+std::optional<QString> attributeText(const CheckedPath &checked, const QStringList &names);
 
-// The file's metadata object (never fails; unknown facts are left out). The
-// path is one the gate or the watcher gave, "~" expanded already.
-json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint);
+// The file's metadata object (never fails; unknown facts are left out, and
+// only the names are given of a file that cannot be opened).
+json metadataObject(const CheckedPath &checked, bool includeContentHints, bool includeHistoryHint);
 
 struct PromptSummary {
     QString summary;
@@ -42,7 +46,8 @@ struct PromptSummary {
 };
 // The lines an arriving file's sort message carries about it (created, type,
 // source, size, the history line): read from the file system and its
-// attributes only, never from the file's contents.
+// attributes only, never from the file's contents. The path is one the
+// watcher gave, "~" expanded already; it passes the gate's deny test here.
 PromptSummary promptSummary(const QString &path, bool includeHistoryHint);
 
 std::optional<QString> sourceDomain(const QString &path);

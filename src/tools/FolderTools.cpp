@@ -265,7 +265,7 @@ QString executeGetMetadata(const json &input, const ToolExecutionContext &contex
     bool hints = context.snapshot.contentAccessEnabled && !isHiddenFromContentRead(*checked, context);
     if (hints && context.isSort())
         hints = context.allowedContentReadPaths.contains(checked->path());
-    const json object = FileMetadataReader::metadataObject(checked->spelling(), hints, true);
+    const json object = FileMetadataReader::metadataObject(*checked, hints, true);
     const QString text = ToolJson::write(object);
     if (!object.is_object() || text == ToolJson::kSerializationFailed)
         return QStringLiteral("{\"error\":\"metadata unavailable\"}");

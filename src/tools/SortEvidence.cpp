@@ -10,6 +10,7 @@
 #include "core/FileOps.h"
 #include "core/ReadUpTo.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
 
@@ -38,10 +39,10 @@ struct Read {
 
 // The first bytes of a plain-text file through one descriptor; a character
 // cut by the byte limit is dropped, so the text stays whole characters.
-std::optional<Read> readDirect(const QString &canonical)
+std::optional<Read> readDirect(const CheckedPath &checked)
 {
     struct stat st {};
-    const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(canonical), &st);
+    const auto opened = checked.openFile(&st);
     if (!opened)
         return std::nullopt;
     const QByteArray bytes = readUpTo(opened->get(), kPlainBytes);
@@ -55,9 +56,10 @@ std::optional<Read> readDirect(const QString &canonical)
 // The first pages of a PDF through one descriptor, within the page and time
 // limits; a PDF too large to open quickly, or whose text is too thin to be a
 // text layer, gives nothing.
-std::optional<Read> readPdf(const QString &canonical)
+std::optional<Read> readPdf(const CheckedPath &checked)
 {
-    const auto look = ContentExtractor::pdfLook(canonical, kPdfBytes);
+    const auto opened = checked.openFile();
+    const auto look = opened ? ContentExtractor::pdfLook(opened->get(), kPdfBytes) : std::nullopt;
     if (!look)
         return std::nullopt;
     const ContentExtractor::PdfPages &pages = look->pages;
@@ -74,19 +76,20 @@ bool accessOk(const QString &path, const FileContentSnapshot &snapshot, const To
            && !ToolExecutor::isHiddenFromContentRead(path, context);
 }
 
-// The canonical form of a member whose contents the sort may quote, once
-// every gate passed; nothing otherwise.
-std::optional<QString> quotable(const QString &path, const FileContentSnapshot &snapshot, const ToolExecutionContext &context)
+// A member whose contents the sort may quote, as the gate holds it, once
+// every gate passed; nothing otherwise. Its contents are read through what
+// the gate holds, never by its path again.
+std::optional<CheckedPath> quotable(const QString &path, const FileContentSnapshot &snapshot, const ToolExecutionContext &context)
 {
     if (!accessOk(path, snapshot, context))
         return std::nullopt;
     const QString extension = QFileInfo(path).suffix().toLower();
     if (!ToolExecutor::isReadableType(extension) || !ToolExecutor::isWithinReadSizeLimit(path))
         return std::nullopt;
-    const auto canonical = CanonicalPath::canonicalize(path);
-    if (!canonical || !context.allowedContentReadPaths.contains(*canonical))
+    auto checked = CheckedPath::allowed(path, ToolExecutor::loadApprovedExpandedPaths());
+    if (!checked || !context.allowedContentReadPaths.contains(checked->path()))
         return std::nullopt;
-    return canonical;
+    return checked;
 }
 
 // The index's text of the file, when it holds the file as it is now.
@@ -116,21 +119,22 @@ QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
     for (const QString &path : paths) {
         if (budget <= 0)
             break;
-        const auto canonical = quotable(path, snapshot, context);
-        if (!canonical)
+        const auto checked = quotable(path, snapshot, context);
+        if (!checked)
             continue;
-        const auto before = SortPlan::Identity::capture(*canonical);
+        const QString &canonical = checked->path();
+        const auto before = SortPlan::Identity::capture(canonical);
         if (!before)
             continue;
-        std::optional<Read> read = indexed(source.get(), *canonical);
-        const QString canonicalExtension = QFileInfo(*canonical).suffix().toLower();
+        std::optional<Read> read = indexed(source.get(), canonical);
+        const QString canonicalExtension = QFileInfo(canonical).suffix().toLower();
         if (!read && kDirect.contains(canonicalExtension))
-            read = readDirect(*canonical);
+            read = readDirect(*checked);
         else if (!read && canonicalExtension == QLatin1String("pdf"))
-            read = readPdf(*canonical);
+            read = readPdf(*checked);
         if (!read || read->text.isEmpty())
             continue;
-        const auto after = SortPlan::Identity::capture(*canonical);
+        const auto after = SortPlan::Identity::capture(canonical);
         if (!after || !(*after == *before) || !accessOk(path, snapshot, context))
             continue;
         const qsizetype take = std::min(budget, kPerFile);
@@ -154,12 +158,13 @@ void readAhead(const QString &path, const FileContentSnapshot &snapshot)
     if (!snapshot.contentAccessEnabled)
         return;
     const ToolExecutionContext context = ToolExecutionContext::make(ToolPipeline::sort, snapshot, {path});
-    const auto canonical = quotable(path, snapshot, context);
-    if (!canonical || QFileInfo(*canonical).suffix().toLower() != QLatin1String("pdf"))
+    const auto checked = quotable(path, snapshot, context);
+    if (!checked || QFileInfo(checked->path()).suffix().toLower() != QLatin1String("pdf"))
         return;
-    if (const auto source = contentSearchSource(); indexed(source.get(), *canonical))
+    if (const auto source = contentSearchSource(); indexed(source.get(), checked->path()))
         return;
-    (void)ContentExtractor::pdfLook(*canonical, kPdfBytes);
+    if (const auto opened = checked->openFile())
+        (void)ContentExtractor::pdfLook(opened->get(), kPdfBytes);
 }
 
 QCoro::Task<QString> prepareAsync(QStringList paths, FileContentSnapshot snapshot)

@@ -3,6 +3,7 @@
 #include "content/ContentExtractor.h"
 #include "content/ExtractorClient.h"
 #include "content/ExtractorMessages.h"
+#include "core/FileOps.h"
 #include "support/HandWrittenPdf.h"
 #include "support/TempHome.h"
 
@@ -599,14 +600,17 @@ private slots:
     void aSecondLookAtAFileBeingReadWaitsForTheFirst()
     {
         const QString pdf = file(QStringLiteral("lease.pdf"), test::pdfBytes({"Lease terms for the flat"}, {{"Title", "Lease"}}));
+        const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(pdf), nullptr);
+        QVERIFY(opened);
+        const int fd = opened->get();
         ExtractorClient &reader = ExtractorClient::shared();
         reader.stop();
         std::optional<ContentExtractor::PdfLook> first;
         std::optional<ContentExtractor::PdfLook> second;
-        std::thread firstReader([&] { first = ContentExtractor::pdfLook(pdf, ContentExtractor::kMaxFileBytes); });
+        std::thread firstReader([&] { first = ContentExtractor::pdfLook(fd, ContentExtractor::kMaxFileBytes); });
         // The first look holds the child from its start to its answer.
         QTRY_VERIFY(reader.childPid() != 0);
-        std::thread secondReader([&] { second = ContentExtractor::pdfLook(pdf, ContentExtractor::kMaxFileBytes); });
+        std::thread secondReader([&] { second = ContentExtractor::pdfLook(fd, ContentExtractor::kMaxFileBytes); });
         reader.stop();
         firstReader.join();
         secondReader.join();

@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "content/ExtractorClient.h"
+#include "files/CheckedPath.h"
 #include "tools/FileMetadataReader.h"
 #include "tools/FolderTreeScanner.h"
 #include "tools/NameSearch.h"
@@ -291,7 +292,7 @@ private slots:
         // The metadata keeps the download address without its query. Its
         // history line counts every earlier download by address alone (the
         // arriving file and Do-Not-Read ones too): exactly half passes.
-        const json meta = FileMetadataReader::metadataObject(a, false, true);
+        const json meta = FileMetadataReader::metadataObject(*CheckedPath::permitted(a), false, true);
         QCOMPARE(meta.value("source_url", ""), std::string("https://www.bank.example/doc"));
         QCOMPARE(meta.value("source_domain", ""), std::string("bank.example"));
         QCOMPARE(meta.value("history_hint", ""),
@@ -426,7 +427,7 @@ private slots:
                                                               {"Author", "Jane Doe; Ravi Shah"},
                                                               {"Subject", "Taxes"},
                                                               {"Keywords", "tax, 2024;receipts"}}));
-        const json meta = FileMetadataReader::metadataObject(pdf, hints, false);
+        const json meta = FileMetadataReader::metadataObject(*CheckedPath::permitted(pdf), hints, false);
         QCOMPARE(meta.value("page_count", 0), 4);
         const std::map<std::string, json> content{
             {"spotlight_title", "Household accounts"},
@@ -440,8 +441,8 @@ private slots:
 
         // A text file has no pages; the metadata tool's lines give the page
         // count but nothing of the contents.
-        QVERIFY(!FileMetadataReader::metadataObject(h + "/Work/plan.txt", true, false).contains("page_count"));
-        const QString mdls = FileMetadataReader::attributeText(pdf, {"kMDItemNumberOfPages", "kMDItemTitle"});
+        QVERIFY(!FileMetadataReader::metadataObject(*CheckedPath::permitted(h + "/Work/plan.txt"), true, false).contains("page_count"));
+        const QString mdls = FileMetadataReader::attributeText(*CheckedPath::permitted(pdf), {"kMDItemNumberOfPages", "kMDItemTitle"}).value_or(QString());
         QCOMPARE(mdls, QString("kMDItemNumberOfPages   = 4\nkMDItemTitle           = (null)\n"));
     }
 
@@ -452,8 +453,8 @@ private slots:
     {
         m_home->setContentAccess(true);
         const QString pdf = ToolsHome::touch(h + "/Work/letter.pdf", pdfBytes({"first words"}, {{"Title", "First"}}));
-        QCOMPARE(FileMetadataReader::metadataObject(pdf, true, false).value("spotlight_title", ""), std::string("First"));
-        QCOMPARE(FileMetadataReader::metadataObject(pdf, true, false).value("spotlight_title", ""), std::string("First"));
+        QCOMPARE(FileMetadataReader::metadataObject(*CheckedPath::permitted(pdf), true, false).value("spotlight_title", ""), std::string("First"));
+        QCOMPARE(FileMetadataReader::metadataObject(*CheckedPath::permitted(pdf), true, false).value("spotlight_title", ""), std::string("First"));
 
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &before), 0);
@@ -466,7 +467,7 @@ private slots:
         const timespec times[2] = {before.st_atim, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(pdf).constData(), times, 0), 0);
 
-        const json meta = FileMetadataReader::metadataObject(pdf, true, false);
+        const json meta = FileMetadataReader::metadataObject(*CheckedPath::permitted(pdf), true, false);
         QCOMPARE(meta.value("spotlight_title", ""), std::string("Later"));
         QCOMPARE(meta.value("spotlight_text_excerpt", ""), std::string("later words"));
     }

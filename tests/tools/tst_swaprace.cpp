@@ -7,6 +7,7 @@
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/StashManager.h"
+#include "tools/SortEvidence.h"
 
 #include <QDirIterator>
 
@@ -18,6 +19,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace quimo;
@@ -25,7 +27,7 @@ using namespace quimo::test;
 
 namespace {
 
-enum class Road { IndexRead, ReadFile, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
+enum class Road { IndexRead, ReadFile, Metadata, CommandMetadata, SortEvidence, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
 
 constexpr int kFiles = 150;
 const QByteArray kSecret = "zqxprivate";
@@ -99,6 +101,9 @@ private slots:
         QTest::addColumn<Road>("road");
         QTest::newRow("content index read") << Road::IndexRead;
         QTest::newRow("the service's read_file") << Road::ReadFile;
+        QTest::newRow("the service's get_metadata") << Road::Metadata;
+        QTest::newRow("the command tool's mdls") << Road::CommandMetadata;
+        QTest::newRow("a sort's excerpt of its file") << Road::SortEvidence;
         QTest::newRow("file-manager hand-off move") << Road::HandOffMove;
         QTest::newRow("guarded move of History's undo") << Road::HistoryUndoMove;
         QTest::newRow("guarded move of the folder tree") << Road::FolderTreeMove;
@@ -117,6 +122,11 @@ private slots:
             const QString name = QStringLiteral("/note%1.txt").arg(i);
             ToolsHome::touch(shared + name, "public words of the other user " + QByteArray::number(i));
             ToolsHome::touch(privateFolder + name, kSecret + " of the person " + QByteArray::number(i));
+            // What the desktop records of a file is the person's too: its tags and where it came from.
+            const QByteArray note = QFile::encodeName(privateFolder + name);
+            const QByteArray origin = "https://" + kSecret + ".example/" + QByteArray::number(i);
+            QVERIFY(::setxattr(note.constData(), "user.xdg.tags", kSecret.constData(), size_t(kSecret.size()), 0) == 0);
+            QVERIFY(::setxattr(note.constData(), "user.xdg.origin.url", origin.constData(), size_t(origin.size()), 0) == 0);
         }
         QDir().mkpath(h + "/Downloads");
         QDir().mkpath(h + "/Documents/out");
@@ -168,6 +178,18 @@ private slots:
                     read << ToolExecutor::executeReadFile(input, ToolExecutionContext::make(ToolPipeline::chat, FileContentSnapshot::current(), {}));
                     break;
                 }
+                case Road::Metadata:
+                    read << ToolExecutor::executeGetMetadata(args({{"path", note.toStdString()}}),
+                                                             ToolExecutionContext::make(ToolPipeline::chat, FileContentSnapshot::current(), {}));
+                    break;
+                case Road::CommandMetadata:
+                    read << ToolExecutor::executeRunCommand(
+                        json{{"command", QStringLiteral("mdls -name kMDItemUserTags -name kMDItemWhereFroms ~/Documents/shared/note%1.txt").arg(i).toStdString()}},
+                        false);
+                    break;
+                case Road::SortEvidence:
+                    read << SortEvidence::prepare({note}, FileContentSnapshot::current());
+                    break;
                 case Road::HandOffMove: {
                     const auto from = CheckedPath::permitted(note);
                     const auto to = CheckedPath::permitted(h + QStringLiteral("/Downloads/note%1.txt").arg(i));
