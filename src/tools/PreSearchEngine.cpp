@@ -7,6 +7,7 @@
 #include "core/Async.h"
 #include "core/FileName.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
 
@@ -46,22 +47,25 @@ bool passed(Deadline deadline)
     return std::chrono::steady_clock::now() >= deadline;
 }
 
-// The file names directly in a folder, in listing order: no hidden names, no
-// folders, only what the access rules permit; at most kListedFilesCap entries
-// are looked at.
-QStringList listFiles(const QString &folder, bool *cut = nullptr)
+// The file names directly in a folder inside `roots`, in listing order: no
+// hidden names, no folders, only what the access rules permit; at most
+// kListedFilesCap entries are looked at. The folder is listed through what
+// the gate holds of it, so a folder on the way swapped for a link meanwhile
+// lists nothing rather than the folder the link leads to.
+QStringList listFiles(const QString &folder, const QStringList &roots, bool *cut = nullptr)
 {
     QStringList out;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    const auto checked = CheckedPath::allowed(folder, roots);
+    if (!checked)
         return out;
-    }
+    auto opened = checked->openFolder();
+    DIR *dir = opened ? ::fdopendir(opened->get()) : nullptr;
+    if (!dir)
+        return out;
+    const int fd = opened->release(); // the listing owns it now
     int seen = 0;
     const QString prefix = folder + QLatin1Char('/');
-    const auto canonical = CanonicalPath::canonicalize(folder);
+    const QString &canonical = checked->path();
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     while (const dirent *e = ::readdir(dir)) {
         if (e->d_name[0] == '.')
@@ -71,14 +75,14 @@ QStringList listFiles(const QString &folder, bool *cut = nullptr)
                 *cut = true;
             break;
         }
-        const bool plain = canonical && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN;
+        const bool plain = e->d_type != DT_LNK && e->d_type != DT_UNKNOWN;
         if (plain ? e->d_type == DT_DIR : false)
             continue;
         struct stat st {};
         if (!plain && (::fstatat(fd, e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)))
             continue;
         const QString name = QFile::decodeName(e->d_name);
-        if (plain ? policy.permitsCanonical(*canonical + QLatin1Char('/') + name) : FileAccessPolicy::permits(prefix + name))
+        if (plain ? policy.permitsCanonical(canonical + QLatin1Char('/') + name) : FileAccessPolicy::permits(prefix + name))
             out << name;
     }
     ::closedir(dir);
@@ -106,7 +110,10 @@ QStringList collectFolderPaths(const QString &rawRoot, int maxDepth, Deadline de
         queue.pop_front();
         if (depth > maxDepth || !policy.discoverableCanonical(path))
             continue;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // No link anywhere on the way: the walk met each level as a folder,
+        // and one swapped for a link since is not followed.
+        auto opened = FileOps::openDirectoryNoLinks(AT_FDCWD, path);
+        const int fd = opened ? opened->release() : -1;
         DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
             if (fd >= 0)
@@ -152,6 +159,7 @@ int hits(const QString &text, const QStringList &keywords)
 QList<RankedItem> folderMatchList(const QStringList &keywords, const QString &writeRoot, const QStringList &readRoots,
                                   const QSet<QString> &inboxes, Deadline deadline, const CancellationToken &token)
 {
+    const QStringList roots = QStringList{writeRoot} + readRoots;
     QList<RankedItem> out;
     if (keywords.isEmpty())
         return out;
@@ -179,14 +187,14 @@ QList<RankedItem> folderMatchList(const QStringList &keywords, const QString &wr
     for (const Scored &s : scored) {
         out.push_back({s.path, QFileInfo(s.path).fileName(), true});
         QList<std::pair<double, QString>> files;
-        for (const QString &f : listFiles(s.path))
+        for (const QString &f : listFiles(s.path, roots))
             files.push_back({s.score + hits(f.toLower(), keywords) / k, f});
         std::stable_sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         for (const auto &[score, f] : files)
             out.push_back({s.path + QLatin1Char('/') + f, f, false});
     }
     for (const QString &r : readRoots) {
-        for (const QString &f : listFiles(r))
+        for (const QString &f : listFiles(r, roots))
             if (hits(f.toLower(), keywords) > 0)
                 out.push_back({r + QLatin1Char('/') + f, f, false});
     }
@@ -352,7 +360,7 @@ QList<PreSearchFolderCandidate> findFolderCandidates(const QString &rawQuery, co
     QList<PreSearchFolderCandidate> out;
     for (const QString &folder : folders) {
         bool cut = false;
-        const QStringList listed = listFiles(folder, &cut);
+        const QStringList listed = listFiles(folder, roots, &cut);
         QStringList admitted;
         for (const QString &name : listed) {
             const QString path = folder + QLatin1Char('/') + name;

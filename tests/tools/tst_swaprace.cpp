@@ -7,6 +7,7 @@
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/StashManager.h"
+#include "tools/PreSearchEngine.h"
 #include "tools/SortEvidence.h"
 
 #include <QDirIterator>
@@ -27,9 +28,10 @@ using namespace quimo::test;
 
 namespace {
 
-enum class Road { IndexRead, ReadFile, Metadata, CommandMetadata, SortEvidence, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
+enum class Road { IndexRead, ReadFile, Metadata, CommandMetadata, SortEvidence, PreSearch, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
 
 constexpr int kFiles = 150;
+constexpr int kSecretNames = 40;
 const QByteArray kSecret = "zqxprivate";
 
 // Another local user's folder inside an approved one, exchanged again and
@@ -104,6 +106,7 @@ private slots:
         QTest::newRow("the service's get_metadata") << Road::Metadata;
         QTest::newRow("the command tool's mdls") << Road::CommandMetadata;
         QTest::newRow("a sort's excerpt of its file") << Road::SortEvidence;
+        QTest::newRow("the pre-search's folder listing") << Road::PreSearch;
         QTest::newRow("file-manager hand-off move") << Road::HandOffMove;
         QTest::newRow("guarded move of History's undo") << Road::HistoryUndoMove;
         QTest::newRow("guarded move of the folder tree") << Road::FolderTreeMove;
@@ -128,6 +131,10 @@ private slots:
             QVERIFY(::setxattr(note.constData(), "user.xdg.tags", kSecret.constData(), size_t(kSecret.size()), 0) == 0);
             QVERIFY(::setxattr(note.constData(), "user.xdg.origin.url", origin.constData(), size_t(origin.size()), 0) == 0);
         }
+        // A name of the person's own is theirs too: enough of them that a
+        // listing's first lines hold one.
+        for (int i = 0; i < kSecretNames; ++i)
+            ToolsHome::touch(privateFolder + QStringLiteral("/%1-plans%2.txt").arg(QString::fromLatin1(kSecret)).arg(i), "plans");
         QDir().mkpath(h + "/Downloads");
         QDir().mkpath(h + "/Documents/out");
         QDir().mkpath(h + "/Documents/in");
@@ -142,7 +149,7 @@ private slots:
         d.setValue(AccessSettings::kContentAccess, true);
         StashManager::setStashDirectoryForTesting(std::nullopt);
         const QMap<QString, QByteArray> before = contents(privateFolder);
-        QCOMPARE(before.size(), kFiles);
+        QCOMPARE(before.size(), kFiles + kSecretNames);
 
         QStringList read; // what the road read or sent
         {
@@ -189,6 +196,11 @@ private slots:
                     break;
                 case Road::SortEvidence:
                     read << SortEvidence::prepare({note}, FileContentSnapshot::current());
+                    break;
+                case Road::PreSearch:
+                    for (const auto &candidate : PreSearchEngine::findFolderCandidates(QStringLiteral("shared"), {QStringLiteral("~/Documents")},
+                                                                                       FileContentSnapshot::current(), 5))
+                        read << candidate.path + QLatin1Char(' ') + candidate.files.join(QLatin1Char(' '));
                     break;
                 case Road::HandOffMove: {
                     const auto from = CheckedPath::permitted(note);
