@@ -43,6 +43,7 @@
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- bench_historyapp
 #include "DrivenProgram.h"
+#include "support/BuildTree.h"
 #include "XInput.h"
 #include "ProcMemory.h"
 #include "SeededHome.h"
@@ -170,7 +171,7 @@ void BM_HistoryAndStashAgainstBare(benchmark::State &state)
     std::map<Turn, std::map<std::string, std::vector<double>>> times;
     const QString logs = qEnvironmentVariable("STEP_LOGS");
     const auto start = [&](Turn turn) {
-        return bench::startTurn(turn == bare ? QStringLiteral(BARE_LISTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY), turn == bare);
+        return bench::startTurn(turn == bare ? test::builtFile("bench_bare_lists") : turn == before ? earlier : test::builtFile("quimo"), turn == bare);
     };
     bench::warmUp(turns, start, [&](Driven &p, Turn turn) { return oneRound(p, turn != before); });
     for (auto _ : state) {
@@ -279,7 +280,7 @@ void BM_IdleAfterEveryScreen(benchmark::State &state)
 {
     qputenv("QT_QUICK_BACKEND", "software");
     for (auto _ : state) {
-        Driven p(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--dashboard")}, QStringLiteral("Quimo"));
+        Driven p(test::builtFile("quimo"), {QStringLiteral("--dashboard")}, QStringLiteral("Quimo"));
         if (!p.ready()) {
             state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
             return;

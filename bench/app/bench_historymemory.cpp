@@ -32,6 +32,7 @@
 #include "DrivenProgram.h"
 #include "ProcMemory.h"
 #include "SeededHome.h"
+#include "support/BuildTree.h"
 #include "XInput.h"
 
 #include "model/Project.h"
@@ -217,7 +218,7 @@ struct Started {
 std::unique_ptr<Started> started(benchmark::State &state)
 {
     auto out = std::make_unique<Started>();
-    out->p = std::make_unique<Driven>(QStringLiteral(QUIMO_BINARY), QStringList{QStringLiteral("--dashboard")}, QStringLiteral("Quimo"));
+    out->p = std::make_unique<Driven>(test::builtFile("quimo"), QStringList{QStringLiteral("--dashboard")}, QStringLiteral("Quimo"));
     if (!out->p->ready() || !out->x.connected()) {
         state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
         return nullptr;

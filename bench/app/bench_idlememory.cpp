@@ -6,6 +6,7 @@
 #include "LoggingProcess.h"
 #include "ProcMemory.h"
 #include "SeededHome.h"
+#include "support/BuildTree.h"
 
 #include "support/TempHome.h"
 
@@ -38,7 +39,7 @@ void seedFiles(const QString &root, int count)
 void BM_IdleMemory(benchmark::State &state)
 {
     for (auto _ : state) {
-        LoggingProcess quimo(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--dashboard")});
+        LoggingProcess quimo(test::builtFile("quimo"), {QStringLiteral("--dashboard")});
         if (!quimo.waitFor("first frame shown") || !quimo.waitFor("backfill done", 0, 600'000)) {
             state.SkipWithError("the application did not build its index");
             return;

@@ -3,6 +3,7 @@
 // each banner state), less the inbox watcher's settle rule. Each run is the
 // first arrival of a freshly started process, as after a log-in.
 #include "LoggingProcess.h"
+#include "support/BuildTree.h"
 
 #include "arrival/InboxWatcher.h"
 #include "core/UserDefaults.h"
@@ -49,7 +50,7 @@ void writeDefaults()
 // rename to the arrival state's first frame.
 double oneArrival(int run)
 {
-    LoggingProcess process(QStringLiteral(QUIMO_BINARY));
+    LoggingProcess process(test::builtFile("quimo"));
     if (!process.waitFor("InboxWatcher: monitoring")) {
         std::fprintf(stderr, "the inbox was never watched:\n%s\n", process.output().constData());
         std::abort();

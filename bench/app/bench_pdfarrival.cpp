@@ -8,6 +8,7 @@
 // service answers: each sort fails after its first request, and the next
 // file arrives.
 #include "LoggingProcess.h"
+#include "support/BuildTree.h"
 
 #include "../../tests/e2e/OnboardedHome.h"
 #include "support/HandWrittenPdf.h"
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
     test::prepareOnboardedHome(home->home(), QStringLiteral("skip"));
     // An address where nothing answers: the sort's request fails at once.
     qputenv("QUIMO_SERVICE_URL", "https://127.0.0.1:9");
-    app = std::make_unique<LoggingProcess>(QStringLiteral(QUIMO_BINARY));
+    app = std::make_unique<LoggingProcess>(test::builtFile("quimo"));
     if (!app->waitFor("InboxWatcher: monitoring")) {
         std::fprintf(stderr, "the inbox was never watched:\n%s\n", app->output().constData());
         return 1;

@@ -31,6 +31,7 @@
 //   xvfb-run -a dbus-run-session -- bench_projectsapp
 #include "DrivenProgram.h"
 #include "SeededHome.h"
+#include "support/BuildTree.h"
 
 #include "model/FileRule.h"
 #include "model/Project.h"
@@ -187,7 +188,7 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
     std::map<Turn, std::vector<double>> stalls;
     const QString logs = qEnvironmentVariable("STEP_LOGS");
     const auto start = [&](Turn turn) {
-        return bench::startTurn(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY), turn == bare);
+        return bench::startTurn(turn == bare ? test::builtFile("bench_bare_projects") : turn == before ? earlier : test::builtFile("quimo"), turn == bare);
     };
     bench::warmUp(turns, start, [](Driven &p, Turn) { return oneRound(p); });
     for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "../ChatThreadsFixture.h"
 #include "LoggingProcess.h"
 #include "SeededHome.h"
+#include "support/BuildTree.h"
 
 #include "support/TempHome.h"
 
@@ -63,7 +64,7 @@ std::pair<double, double> timeToWindow(const QString &program, const QStringList
     QElapsedTimer timer;
     timer.start();
     LoggingProcess process(program, arguments);
-    const QByteArray awaited = program == QStringLiteral(BARE_BINARY) ? QByteArrayLiteral("first frame shown") : marker();
+    const QByteArray awaited = program == test::builtFile("bench_bare_window") ? QByteArrayLiteral("first frame shown") : marker();
     process.waitFor(awaited);
     const double window = double(timer.nsecsElapsed()) / 1e6;
     // What the store's check at open cost of that start (logged before the window).
@@ -90,7 +91,7 @@ double median(std::vector<double> times)
 QString quimoBinary()
 {
     const QString chosen = qEnvironmentVariable("QUIMO_BENCH_BINARY");
-    return chosen.isEmpty() ? QStringLiteral(QUIMO_BINARY) : chosen;
+    return chosen.isEmpty() ? test::builtFile("quimo") : chosen;
 }
 
 // The mean of the application's starts is what the benchmark reports; the
@@ -102,7 +103,7 @@ void BM_QuimoWith50kHistory(benchmark::State &state)
     std::vector<double> bare;
     storeChecks.clear();
     for (auto _ : state) {
-        bare.push_back(timeToWindow(QStringLiteral(BARE_BINARY)).first);
+        bare.push_back(timeToWindow(test::builtFile("bench_bare_window")).first);
         quimo.push_back(timeToWindow(quimoBinary()).first);
         state.SetIterationTime(quimo.back() / 1000.0);
     }

@@ -1,4 +1,5 @@
 // Starts the real application binary against a private home.
+#include "support/BuildTree.h"
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
@@ -43,7 +44,7 @@ struct Launch {
     {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(QUIMO_BINARY), arguments);
+        process.start(test::builtFile("quimo"), arguments);
     }
     ~Launch()
     {
@@ -126,7 +127,7 @@ private slots:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         quimo.setProcessEnvironment(env);
-        quimo.start(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--version")});
+        quimo.start(test::builtFile("quimo"), {QStringLiteral("--version")});
         QVERIFY(quimo.waitForFinished(10000));
         QCOMPARE(quimo.exitCode(), 0);
         QVERIFY(quimo.readAllStandardOutput().startsWith("Quimo "));
@@ -170,7 +171,7 @@ private slots:
         QProcess quimo;
         quimo.setProcessEnvironment(environment());
         quimo.setProcessChannelMode(QProcess::MergedChannels);
-        quimo.start(QStringLiteral(QUIMO_BINARY), {});
+        quimo.start(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitForStarted());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += quimo.readAll()).contains("recovery-only startup"), 15000);
@@ -197,13 +198,13 @@ private slots:
         QProcess first;
         first.setProcessEnvironment(environment());
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(QUIMO_BINARY), {});
+        first.start(test::builtFile("quimo"), {});
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("App: started"), 15000);
 
         QProcess second;
         second.setProcessEnvironment(environment());
-        second.start(QStringLiteral(QUIMO_BINARY), {QStringLiteral("/tmp/some file.pdf")});
+        second.start(test::builtFile("quimo"), {QStringLiteral("/tmp/some file.pdf")});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("activated by another launch"), 10000);
@@ -243,7 +244,7 @@ private slots:
         QProcess later;
         later.setProcessEnvironment(env);
         later.setProcessChannelMode(QProcess::MergedChannels);
-        later.start(QStringLiteral(QUIMO_BINARY), {QStringLiteral("/tmp/some file.pdf")});
+        later.start(test::builtFile("quimo"), {QStringLiteral("/tmp/some file.pdf")});
         QVERIFY(later.waitForFinished(15000));
         QCOMPARE(later.exitCode(), 0);
         QVERIFY(!later.readAll().contains("App: started"));

@@ -6,6 +6,7 @@
 
 #include "AppRoads.h"
 #include "files/FilesFixture.h"
+#include "support/BuildTree.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
 #include "support/fakeservice/ServiceTestBed.h"
@@ -200,7 +201,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         quimo.setProcessEnvironment(env);
         quimo.setProcessChannelMode(QProcess::MergedChannels);
-        quimo.start(QStringLiteral(QUIMO_BINARY), {});
+        quimo.start(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitForStarted());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += quimo.readAll()).contains("InboxWatcher: monitoring")

@@ -1,4 +1,5 @@
 #include "ContentFixture.h"
+#include "support/BuildTree.h"
 
 #include "content/ContentExtractor.h"
 #include "content/ExtractorClient.h"
@@ -350,7 +351,7 @@ private slots:
     {
         QFETCH(QString, hostileName);
         QFETCH(QByteArray, hostileBytes);
-        qputenv("LD_PRELOAD", QUIMO_EXTRACT_LIAR);
+        qputenv("LD_PRELOAD", QFile::encodeName(test::builtFile("quimo-extract-liar")));
         qputenv("QUIMO_LIAR", "takeover");
         const auto unset = qScopeGuard([] {
             qunsetenv("LD_PRELOAD");
@@ -639,7 +640,7 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QByteArray>("mode");
         QTest::newRow("no program") << QStringLiteral("/nonexistent/quimo-extract") << QByteArray();
-        QTest::newRow("ends before it serves") << QStringLiteral(QUIMO_EXTRACT_STANDIN) << QByteArray("exit");
+        QTest::newRow("ends before it serves") << test::builtFile("quimo-extract-standin") << QByteArray("exit");
     }
     void aReaderThatCannotStartIsNotTheFilesFailure()
     {
@@ -676,7 +677,7 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("always");
-        const QString standin = QStringLiteral(QUIMO_EXTRACT_STANDIN);
+        const QString standin = test::builtFile("quimo-extract-standin");
         QTest::newRow("another request's id") << standin << QByteArray("wrong-id") << "note.html" << false;
         QTest::newRow("an answer larger than any reading") << standin << QByteArray("huge-payload") << "note.html" << false;
         QTest::newRow("a text beyond the cap") << standin << QByteArray("over-cap") << "note.html" << false;
@@ -695,7 +696,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, always);
         if (program.isEmpty()) {
-            qputenv("LD_PRELOAD", QUIMO_EXTRACT_LIAR);
+            qputenv("LD_PRELOAD", QFile::encodeName(test::builtFile("quimo-extract-liar")));
             qputenv("QUIMO_LIAR", mode);
         } else {
             qputenv("QUIMO_STANDIN_MODE", mode);
@@ -744,7 +745,7 @@ private slots:
     {
         QFETCH(QByteArray, start);
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QByteArray(QUIMO_CATDOC_STANDIN_DIR) + ':' + path);
+        qputenv("PATH", QFile::encodeName(QFileInfo(test::builtFile("catdoc-standin")).path()) + ':' + path);
         qputenv("QUIMO_STANDIN_RUN", QFile::encodeName(aProgramOfTheSystemLibraries()));
         qputenv("QUIMO_STANDIN_START", start);
         const auto restore = qScopeGuard([path] {

@@ -1,4 +1,5 @@
 #include "ContentFixture.h"
+#include "support/BuildTree.h"
 
 #include "content/ContentIndexer.h"
 #include "content/ContentPreparationMonitor.h"
@@ -644,7 +645,7 @@ private slots:
         const QString starts = home->path() + "/standin-starts";
         qputenv("QUIMO_STANDIN_MODE_FILE", mode.toLocal8Bit());
         qputenv("QUIMO_STANDIN_LOG", starts.toLocal8Bit());
-        qputenv("QUIMO_STANDIN_REAL", QUIMO_EXTRACT_PROGRAM);
+        qputenv("QUIMO_STANDIN_REAL", QFile::encodeName(test::builtFile("quimo-extract")));
         const auto unset = qScopeGuard([] {
             for (const char *name : {"QUIMO_STANDIN_MODE_FILE", "QUIMO_STANDIN_LOG", "QUIMO_STANDIN_REAL"})
                 qunsetenv(name);
@@ -659,7 +660,7 @@ private slots:
             touch(h + "/Work/" + pages.last(), QStringLiteral("<p>roadmap page %1</p>").arg(i).toUtf8());
         }
         ContentIndexer::Options o = hostileOptions();
-        o.extractorLimits.program = QStringLiteral(QUIMO_EXTRACT_STANDIN);
+        o.extractorLimits.program = test::builtFile("quimo-extract-standin");
         o.extractorLimits.startRetry = std::chrono::milliseconds(200);
         ContentIndexer indexer(o);
         QSignalSpy ended(&indexer, &ContentIndexer::runEnded);

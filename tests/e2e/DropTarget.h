@@ -4,6 +4,7 @@
 // what it was given, read from what it prints.
 
 #include "MainRoadBed.h"
+#include "support/BuildTree.h"
 #include "XPointer.h"
 
 #include <QDeadlineTimer>
@@ -39,7 +40,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_program.start(QStringLiteral(DROP_TARGET),
+        m_program.start(builtFile("drop_target"),
                         {QString::number(place.x()), QString::number(place.y()), QString::number(place.width()),
                          QString::number(place.height())},
                         env);

@@ -6,6 +6,7 @@
 // prepares the home and reads what the programs leave behind.
 
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 
 #include "core/Json.h"
 
@@ -220,7 +221,7 @@ public:
     {
         QProcess process;
         process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(QUIMO_BINARY), arguments);
+        process.start(builtFile("quimo"), arguments);
         if (!process.waitForStarted(10000))
             return std::nullopt;
         process.write(input);
@@ -243,7 +244,7 @@ public:
         if (!key || key->isEmpty())
             return false;
         recordFile = work.filePath(QStringLiteral("requests.jsonl"));
-        service.start(QStringLiteral(QUIMO_FAKE_SERVICE),
+        service.start(builtFile("quimo-fake-service"),
                       {scenarioFile, QStringLiteral("--device-key"), QString::fromLatin1(*key), QStringLiteral("--record"),
                        recordFile},
                       QProcessEnvironment::systemEnvironment());
@@ -299,7 +300,7 @@ public:
         QProcessEnvironment env = environment();
         for (const QString &key : extra.keys())
             env.insert(key, extra.value(key));
-        quimo->start(QStringLiteral(QUIMO_BINARY), arguments, env);
+        quimo->start(builtFile("quimo"), arguments, env);
         if (!quimo->waitForStarted())
             return false;
         (void)QTest::qWaitFor([this] { return quimo->said("InboxWatcher: started") || !quimo->running(); }, 30000);

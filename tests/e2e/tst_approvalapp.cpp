@@ -7,6 +7,7 @@
 
 #include "FirstRunSteps.h"
 #include "MainRoadBed.h"
+#include "support/BuildTree.h"
 
 #include "core/AppPaths.h"
 #include "store/SettingsManager.h"
@@ -25,7 +26,7 @@ const QString kRefusal = QStringLiteral("Choose a personal folder outside system
 // and the home's keys.
 json probingScenario()
 {
-    QFile file(QStringLiteral(QUIMO_TRY_IT_SCENARIO));
+    QFile file(test::sourceFile("tests/e2e/scenarios/try-it.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     json scenario = json::parse(file.readAll().toStdString(), nullptr, false);
@@ -58,7 +59,7 @@ private slots:
         QVERIFY(bed.startService(bed.writeScenario(probingScenario())));
 
         bed.quimo = std::make_unique<Program>(QStringLiteral("quimo"));
-        bed.quimo->start(QStringLiteral(QUIMO_BINARY), {}, accessibleEnvironment(bed.environment()));
+        bed.quimo->start(test::builtFile("quimo"), {}, accessibleEnvironment(bed.environment()));
         QVERIFY(bed.quimo->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("MainWindow: shows onboarding"), 30000);
 

@@ -13,6 +13,7 @@
 // margin black, though the screen shows what lies below it.
 
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 #include "WindowManager.h"
 #include "XPointer.h"
 
@@ -211,7 +212,7 @@ public:
         const QProcessEnvironment environment = displayEnvironment(quickBackend);
         m_process.setProcessEnvironment(accessible ? accessibleEnvironment(environment) : environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(QUIMO_BINARY), {});
+        m_process.start(test::builtFile("quimo"), {});
     }
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;

@@ -4,6 +4,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 #include "XPointer.h"
 
 #include "support/TempHome.h"
@@ -25,7 +26,7 @@ private slots:
         TempHome home;
         prepareOnboardedHome(home.home(), QStringLiteral("skip"));
         const QString notes = home.writeFile(QStringLiteral("Documents/notes.txt"), "not a picture");
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), QStringList{});
+        AccessibleProgram quimo(test::builtFile("quimo"), QStringList{});
         QVERIFY(quimo.waitToSay("App: first frame shown"));
         QUIMO_ACCESSIBLE_APP(tree, app);
 

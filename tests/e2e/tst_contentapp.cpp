@@ -4,6 +4,7 @@
 // never by the application's own process.
 
 #include "../files/FilesFixture.h"
+#include "support/BuildTree.h"
 
 #include "content/ContentExtractor.h"
 #include "content/ContentIndexStore.h"
@@ -57,7 +58,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(QUIMO_BINARY), {});
+        process.start(test::builtFile("quimo"), {});
     }
     ~RunningQuimo()
     {

@@ -10,6 +10,7 @@
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
 #include "XPointer.h"
+#include "support/BuildTree.h"
 #include "support/ScopedMounts.h"
 
 #include "model/ContainerFactory.h"
@@ -106,7 +107,7 @@ bool zeroPagesInTheMiddle(int count)
 void launch(MainRoadBed &bed)
 {
     bed.quimo = std::make_unique<Program>(QStringLiteral("quimo"));
-    bed.quimo->start(QStringLiteral(QUIMO_BINARY), {}, accessibleEnvironment(bed.environment()));
+    bed.quimo->start(test::builtFile("quimo"), {}, accessibleEnvironment(bed.environment()));
     QVERIFY(bed.quimo->waitForStarted());
 }
 
@@ -153,7 +154,7 @@ private slots:
             QSKIP("this process may not mount file systems: a read-only folder needs root or CAP_SYS_ADMIN");
         MainRoadBed bed(QStringLiteral("skip"));
         ScopedMounts mounts;
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(writeUsedStore(bed.h));
         QVERIFY(!QFileInfo::exists(storeFile() + QStringLiteral("-wal")));
         if (damage == QLatin1String("readOnlyFolder")) {
@@ -256,7 +257,7 @@ private slots:
     void aCleanQuitLeavesTheWholeStoreInItsFile()
     {
         MainRoadBed bed(QStringLiteral("skip"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo());
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"))), 30000);
@@ -284,7 +285,7 @@ private slots:
     void aKillAndALostLogKeepTheMoveAndItsUndo()
     {
         MainRoadBed bed(QStringLiteral("skip"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo());
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
         const QString sorted = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));

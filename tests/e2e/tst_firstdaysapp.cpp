@@ -10,6 +10,7 @@
 #include "FirstRunSteps.h"
 #include "MainRoadBed.h"
 #include "../ui/BuilderPlans.h"
+#include "support/BuildTree.h"
 
 #include "core/AppPaths.h"
 
@@ -48,7 +49,7 @@ QString firstRun(MainRoadBed &bed)
         return QStringLiteral("the prepared settings could not be removed");
     UserDefaults::resetStandard();
     bed.quimo = std::make_unique<Program>(QStringLiteral("quimo"));
-    bed.quimo->start(QStringLiteral(QUIMO_BINARY), {}, accessibleEnvironment(bed.environment()));
+    bed.quimo->start(test::builtFile("quimo"), {}, accessibleEnvironment(bed.environment()));
     if (!bed.quimo->waitForStarted() || !QTest::qWaitFor([&] { return bed.quimo->said("MainWindow: shows onboarding"); }, 30000))
         return QStringLiteral("the first run did not show");
     const auto tree = AccessibleTree::ofSession();
@@ -71,7 +72,7 @@ QString firstRun(MainRoadBed &bed)
 // with the Project Builder's passes designing "Studio" with `root`.
 json studioScenario(const QString &folder, const QString &root)
 {
-    QFile file(QStringLiteral(QUIMO_TRY_IT_SCENARIO));
+    QFile file(test::sourceFile("tests/e2e/scenarios/try-it.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     std::string text = file.readAll().toStdString();
@@ -104,7 +105,7 @@ private slots:
             QSKIP("the accessibility bridge and the folder chooser need a display (run under a virtual X server)");
         MainRoadBed bed(QStringLiteral("skip"));
         QVERIFY(QDir(bed.H(QStringLiteral("Documents/Invoices"))).removeRecursively());
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         const QString home = firstRun(bed);
         QVERIFY2(home.isEmpty(), qPrintable(home));
 

@@ -12,6 +12,7 @@
 #include "AccessibilityBus.h"
 #include "ChatSteps.h"
 #include "MainRoadBed.h"
+#include "support/BuildTree.h"
 
 #include "support/ScopedMounts.h"
 
@@ -122,7 +123,7 @@ private slots:
         if (qEnvironmentVariable("DISPLAY").isEmpty())
             QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
         MainRoadBed bed(QStringLiteral("skip"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo());
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
         QTRY_COMPARE_WITH_TIMEOUT(bed.historyRows().size(), 1, 30000);
@@ -140,7 +141,7 @@ private slots:
         bed.quimo = std::make_unique<Program>(QStringLiteral("quimo"));
         QProcessEnvironment env = bed.environment();
         env.insert(accessible);
-        bed.quimo->start(QStringLiteral(QUIMO_BINARY), {}, env);
+        bed.quimo->start(test::builtFile("quimo"), {}, env);
         QVERIFY(bed.quimo->waitForStarted());
         QUIMO_ACCESSIBLE_APP(tree, app);
         const auto told = tree.waitToFind(*app, QString(), QStringLiteral("Quimo\u2019s settings file was damaged and has been set aside as "));
@@ -189,7 +190,7 @@ private slots:
             }
         });
         MainRoadBed &bed = *disk.bed;
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         // A first start with room makes the store; the disk is full at the next.
         QVERIFY(bed.startQuimo());
         QVERIFY(bed.quimo->stop());

@@ -5,6 +5,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 #include "XPointer.h"
 
 #include "support/TempHome.h"
@@ -102,7 +103,7 @@ private slots:
             const ScopedVariable kde("KDE_FULL_SESSION", QByteArray());
             const ScopedVariable gnome("GNOME_DESKTOP_SESSION_ID", QByteArray());
             const ScopedVariable desktop("XDG_CURRENT_DESKTOP", QByteArray());
-            quimo = std::make_unique<AccessibleProgram>(QStringLiteral(QUIMO_BINARY),
+            quimo = std::make_unique<AccessibleProgram>(test::builtFile("quimo"),
                                                         inbox ? QStringList{QStringLiteral("--dashboard")} : QStringList{});
             QVERIFY(quimo->waitToSay("MainWindow: on screen: help menu"));
         }

@@ -10,6 +10,7 @@
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
 #include "SortedReport.h"
+#include "support/BuildTree.h"
 #include "XPointer.h"
 
 #include "files/StoreFileServices.h"
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(write(sorted));
         QVERIFY(recordSortedReport(h));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         pressUndoOfReport(tree, *app);
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(recordRenamedFolder(h));
         QVERIFY(recordSortedReport(h));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         openHistory(tree, *app);
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(renameInTree(folder, QStringLiteral("Contracts"), QStringLiteral("Deals")));
         QVERIFY(renameInTree(folder, QStringLiteral("Deals"), QStringLiteral("Agreements")));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const auto historyTab = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("History")); });
@@ -256,7 +257,7 @@ private slots:
         QVERIFY(QFile::link(h + QStringLiteral("/Outside/Invoices"), h + QStringLiteral("/Documents/Invoices")));
         QVERIFY(recordSortedReport(h));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         pressUndoOfReport(tree, *app);

@@ -6,6 +6,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
@@ -101,7 +102,7 @@ private slots:
             QVERIFY(container->mainContext().save());
         }
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--dashboard")});
+        AccessibleProgram quimo(test::builtFile("quimo"), {QStringLiteral("--dashboard")});
         QVERIFY(quimo.waitToSay("InboxCard: listed 4 of the inbox"));
         QUIMO_ACCESSIBLE_APP(tree, app);
 

@@ -9,6 +9,7 @@
 // own (a mount namespace, and a user namespace for the program itself).
 
 #include "MainRoadBed.h"
+#include "support/BuildTree.h"
 
 #include "support/ScopedMounts.h"
 
@@ -328,7 +329,7 @@ private slots:
         bed.quimo->start(QStringLiteral("unshare"),
                          {QStringLiteral("-Ur"), QStringLiteral("sh"), QStringLiteral("-c"),
                           QStringLiteral("echo 0 > /proc/sys/user/max_inotify_watches && exec \"$0\" --dashboard"),
-                          QStringLiteral(QUIMO_BINARY)},
+                          test::builtFile("quimo")},
                          bed.environment());
         QVERIFY(bed.quimo->waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(bed.quimo->said("InboxCard: shows ~/Downloads — not watched: this computer's limit on "

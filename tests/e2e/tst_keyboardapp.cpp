@@ -17,6 +17,7 @@
 #include "OnboardedHome.h"
 #include "ProjectSteps.h"
 #include "SortedReport.h"
+#include "support/BuildTree.h"
 #include "WindowManager.h"
 #include "XPointer.h"
 
@@ -268,7 +269,7 @@ private slots:
         QVERIFY(seed());
         Keyboard keys;
         QVERIFY2(keys.ok(), "the X server gives no keyboard map");
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY(keyboardOnMainWindow());
@@ -371,7 +372,7 @@ private slots:
         QVERIFY2(keys.ok(), "the X server gives no keyboard map");
         MainRoadBed bed(QStringLiteral("wait"));
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
         const auto window = keyboardOnMainWindow();
@@ -436,7 +437,7 @@ private slots:
         Keyboard keys;
         QVERIFY2(keys.ok(), "the X server gives no keyboard map");
         QVERIFY(QDir().mkpath(h + QStringLiteral("/Downloads")) && QDir().mkpath(h + QStringLiteral("/Documents")));
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY(keyboardOnMainWindow(size.isValid() ? std::optional<QSize>(size) : std::nullopt));

@@ -4,6 +4,7 @@
 // requests, the log) is read from outside the program.
 
 #include "MainRoadBed.h"
+#include "support/BuildTree.h"
 
 #include "core/UserDefaults.h"
 
@@ -34,7 +35,7 @@ private slots:
     void secondLaunchOpensTheSettings()
     {
         MainRoadBed bed(QStringLiteral("skip"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo());
         QVERIFY(!bed.quimo->said("App: settings requested"));
         QVERIFY(bed.command({QStringLiteral("--settings")}));
@@ -88,7 +89,7 @@ private slots:
         QFETCH(MainRoadBed::Home, home);
         MainRoadBed bed(QStringLiteral("skip"), home);
         QCOMPARE(QFileInfo(qEnvironmentVariable("HOME")).isSymLink(), home == MainRoadBed::Home::throughLink);
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo());
 
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
@@ -205,7 +206,7 @@ private slots:
     void downloadIntoARemadeInboxIsSorted()
     {
         MainRoadBed bed(QStringLiteral("skip"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo());
         QVERIFY(QDir(bed.h).rename(QStringLiteral("Downloads"), QStringLiteral("Downloads.old")));
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: inbox folder gone"), 20000);
@@ -225,7 +226,7 @@ private slots:
     void unansweredWaitLeavesTheDownload()
     {
         MainRoadBed bed(QStringLiteral("wait"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QProcessEnvironment shortWait;
         shortWait.insert(QStringLiteral("QUIMO_ARRIVAL_WAIT_SECONDS"), QStringLiteral("2"));
         QVERIFY(bed.startQuimo(shortWait));
@@ -287,7 +288,7 @@ private slots:
     void killedBetweenMovesLosesNothing()
     {
         MainRoadBed bed(QStringLiteral("skip"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_SCENARIOS "/stall-between-moves.json")));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/stall-between-moves.json")));
         QVERIFY(bed.startQuimo());
 
         const QByteArray first = kInvoice + "first";
@@ -351,7 +352,7 @@ private slots:
         MainRoadBed bed(QStringLiteral("wait"));
         UserDefaults::standard().setValue(QStringLiteral("userName"), QStringLiteral("Ada Lovelace"));
         UserDefaults::standard().setValue(QStringLiteral("firstChatGuide.pending.v1"), true);
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
         QVERIFY(bed.startQuimo({}, arguments));
 
         const QString threads = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/ChatThreads");

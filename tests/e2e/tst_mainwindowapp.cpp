@@ -3,6 +3,7 @@
 // told by its log.
 
 #include "../files/FilesFixture.h"
+#include "support/BuildTree.h"
 
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -51,7 +52,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         quimo.setProcessEnvironment(env);
         quimo.setProcessChannelMode(QProcess::MergedChannels);
-        quimo.start(QStringLiteral(QUIMO_BINARY), {});
+        quimo.start(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitForStarted());
         QByteArray log;
         QTRY_VERIFY_WITH_TIMEOUT((log += quimo.readAll()).contains("App: started")

@@ -5,6 +5,7 @@
 // setup is on disk for the next start, with no restart in between.
 
 #include "FirstRunSteps.h"
+#include "support/BuildTree.h"
 
 #include "../files/FilesFixture.h"
 
@@ -33,7 +34,7 @@ private slots:
         mkdirs(h + QStringLiteral("/Downloads"));
         mkdirs(h + QStringLiteral("/Documents"));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
 
         QUIMO_ACCESSIBLE_APP(tree, app);
@@ -72,7 +73,7 @@ private slots:
         mkdirs(h + QStringLiteral("/Downloads"));
         mkdirs(h + QStringLiteral("/Documents"));
         {
-            AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+            AccessibleProgram quimo(test::builtFile("quimo"), {});
             QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
             QUIMO_ACCESSIBLE_APP(tree, app);
             FirstRunSteps steps(tree, *app);
@@ -97,7 +98,7 @@ private slots:
             // Quit here, as a person quits the program.
         }
         {
-            AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+            AccessibleProgram quimo(test::builtFile("quimo"), {});
             QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
             QVERIFY(quimo.waitToSay("OnboardingShellV2: resuming the first run at Inboxes"));
             QUIMO_ACCESSIBLE_APP(tree, app);

@@ -8,6 +8,7 @@
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
 #include "ProjectSteps.h"
+#include "support/BuildTree.h"
 
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
@@ -50,7 +51,7 @@ private slots:
         prepareOnboardedHome(h, QStringLiteral("skip"));
         QVERIFY(QDir().mkpath(h + QStringLiteral("/Documents/Work")));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const QString button = QStringLiteral("push button");
@@ -100,7 +101,7 @@ private slots:
             file.write("what to ask about\n");
         }
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const QString button = QStringLiteral("push button");
@@ -126,7 +127,7 @@ private slots:
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(picture));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const QString button = QStringLiteral("push button");

@@ -10,6 +10,7 @@
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
 #include "ProjectSteps.h"
+#include "support/BuildTree.h"
 
 #include "support/TempHome.h"
 
@@ -81,7 +82,7 @@ private slots:
         prepareOnboardedHome(h, QStringLiteral("skip"));
         QVERIFY(QDir().mkpath(h + QStringLiteral("/Documents/Work")));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const QString button = QStringLiteral("push button");

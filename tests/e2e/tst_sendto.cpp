@@ -6,6 +6,7 @@
 
 #include "OnboardedHome.h"
 #include "arrival/EngineFixture.h"
+#include "support/BuildTree.h"
 
 #include "files/FileManagerSortRequest.h"
 #include "files/VaultManager.h"
@@ -45,7 +46,7 @@ struct SendTo {
 
 // Runs the program to its end. This process's events are served meanwhile:
 // a method it calls may be answered here.
-SendTo runSendTo(const QStringList &arguments, const QString &program = QStringLiteral(QUIMO_SEND_TO),
+SendTo runSendTo(const QStringList &arguments, const QString &program = test::builtFile("quimo-send-to"),
                  const QString &workingFolder = QString(), const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     // Its messages go to a file, not a pipe: a Quimo it starts keeps them as
@@ -195,11 +196,11 @@ struct Install {
     {
         QDir().mkpath(bin);
         QDir().mkpath(elsewhere);
-        copyProgram(QStringLiteral(QUIMO_SEND_TO), sendTo());
+        copyProgram(test::builtFile("quimo-send-to"), sendTo());
         if (quimoBeside)
-            copyProgram(QStringLiteral(FAKE_QUIMO), bin + QStringLiteral("/quimo"));
+            copyProgram(test::builtFile("fake_quimo"), bin + QStringLiteral("/quimo"));
         if (quimoOnPath)
-            copyProgram(QStringLiteral(FAKE_QUIMO), elsewhere + QStringLiteral("/quimo"));
+            copyProgram(test::builtFile("fake_quimo"), elsewhere + QStringLiteral("/quimo"));
     }
     QString sendTo() const { return bin + QStringLiteral("/quimo-send-to"); }
     QMap<QString, QString> recorded() const
@@ -244,7 +245,7 @@ private slots:
         const QString documents = rig.home.home() + QStringLiteral("/Documents");
         const QString report = placeFile(documents + QStringLiteral("/Report 2026.pdf"), "pdf bytes");
         const QString notes = placeFile(rig.home.home() + QStringLiteral("/Desktop/notes.txt"), "notes");
-        const SendTo sent = runSendTo({QStringLiteral("Report 2026.pdf"), notes}, QStringLiteral(QUIMO_SEND_TO), documents);
+        const SendTo sent = runSendTo({QStringLiteral("Report 2026.pdf"), notes}, test::builtFile("quimo-send-to"), documents);
         QVERIFY2(sent.exitCode == 0, sent.errors.constData());
         QVERIFY2(sent.tookMs < 2000, "quimo-send-to waited although Quimo was running");
 
@@ -356,7 +357,7 @@ private slots:
         QFETCH(QString, written);
         TempHome home;
         HoldsAppName running;
-        const SendTo sent = runSendTo({argument}, QStringLiteral(QUIMO_SEND_TO), home.home());
+        const SendTo sent = runSendTo({argument}, test::builtFile("quimo-send-to"), home.home());
         QVERIFY2(sent.exitCode == 0, sent.errors.constData());
         QFile file(handoffFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -595,9 +596,9 @@ private slots:
         QVERIFY(!bus->isServiceRegistered(kServiceName).value());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(QUIMO_BINARY)).path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("PATH"), QFileInfo(test::builtFile("quimo")).path() + QStringLiteral(":/usr/bin:/bin"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const SendTo sent = runSendTo({chosen}, QStringLiteral(QUIMO_SEND_TO), QString(), env);
+        const SendTo sent = runSendTo({chosen}, test::builtFile("quimo-send-to"), QString(), env);
         QVERIFY2(sent.exitCode == 0, sent.errors.constData());
 
         QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(kServiceName).value(), 10000);
@@ -635,7 +636,7 @@ private slots:
         QProcess running;
         running.setProcessEnvironment(env);
         running.setProcessChannelMode(QProcess::MergedChannels);
-        running.start(QStringLiteral(QUIMO_BINARY), {first});
+        running.start(test::builtFile("quimo"), {first});
         QVERIFY(running.waitForStarted());
         struct Stop {
             QProcess &p;
@@ -647,7 +648,7 @@ private slots:
 
         // The first request is still open: the second waits for its answer.
         // Its files are delivered all the same, and the launch ends.
-        const SendTo later = runSendTo({QStringLiteral("second.txt")}, QStringLiteral(QUIMO_BINARY),
+        const SendTo later = runSendTo({QStringLiteral("second.txt")}, test::builtFile("quimo"),
                                        home.home() + QStringLiteral("/Documents"), env);
         QVERIFY2(later.exitCode == 0, later.errors.constData());
         QVERIFY(QFile::exists(handoffFile()));
@@ -661,7 +662,7 @@ private slots:
         QStringList many;
         for (int i = 0; i < 101; ++i)
             many << QStringLiteral("f%1.txt").arg(i);
-        const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_BINARY), home.home() + QStringLiteral("/Documents"), env);
+        const SendTo tooMany = runSendTo(many, test::builtFile("quimo"), home.home() + QStringLiteral("/Documents"), env);
         QVERIFY2(tooMany.errors.contains("quimo: 101 files given; Quimo takes at most 100 at a time\n"), tooMany.errors.constData());
         QVERIFY2(!tooMany.errors.contains("quimo-send-to"), tooMany.errors.constData());
         QCOMPARE(tooMany.exitCode, 1);
@@ -687,13 +688,13 @@ private slots:
         QVERIFY(!bus->isServiceRegistered(kServiceName).value());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(QUIMO_BINARY)).path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("PATH"), QFileInfo(test::builtFile("quimo")).path() + QStringLiteral(":/usr/bin:/bin"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         QProcess quimo;
         quimo.setProcessEnvironment(env);
         quimo.setProcessChannelMode(QProcess::MergedChannels);
-        quimo.start(QStringLiteral(QUIMO_BINARY), {});
+        quimo.start(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitForStarted());
         struct Stop {
             QProcess &p;
@@ -704,12 +705,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(kServiceName).value(), 20000);
 
         const SendTo asked = runSendTo({QStringLiteral("--ask"), QStringLiteral("--"), QStringLiteral("contract.txt")},
-                                       QStringLiteral(QUIMO_SEND_TO), home.home() + QStringLiteral("/Documents"), env);
+                                       test::builtFile("quimo-send-to"), home.home() + QStringLiteral("/Documents"), env);
         QVERIFY2(asked.exitCode == 0, asked.errors.constData());
         QTRY_VERIFY2_WITH_TIMEOUT(saidSoFar().contains("ask entry: 1 file(s) attached to a new chat"), said.constData(), 10000);
         QVERIFY(!QFile::exists(handoffFile())); // asking writes no hand-off
 
-        const SendTo refused = runSendTo({QStringLiteral("--ask"), QStringLiteral("--"), outside}, QStringLiteral(QUIMO_SEND_TO),
+        const SendTo refused = runSendTo({QStringLiteral("--ask"), QStringLiteral("--"), outside}, test::builtFile("quimo-send-to"),
                                          QString(), env);
         QCOMPARE(refused.exitCode, 2);
         QVERIFY2(refused.errors.contains(FileManagerSortRequest::kRefusedMessage.toUtf8()), refused.errors.constData());
@@ -718,10 +719,10 @@ private slots:
         QStringList many{QStringLiteral("--ask"), QStringLiteral("--")};
         for (int i = 0; i < 101; ++i)
             many << QStringLiteral("f%1.txt").arg(i);
-        const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_SEND_TO), home.home() + QStringLiteral("/Documents"), env);
+        const SendTo tooMany = runSendTo(many, test::builtFile("quimo-send-to"), home.home() + QStringLiteral("/Documents"), env);
         QCOMPARE(tooMany.exitCode, 2);
         QVERIFY2(tooMany.errors.contains("101 files given"), tooMany.errors.constData());
-        const SendTo none = runSendTo({QStringLiteral("--ask"), QStringLiteral("--")}, QStringLiteral(QUIMO_SEND_TO), QString(), env);
+        const SendTo none = runSendTo({QStringLiteral("--ask"), QStringLiteral("--")}, test::builtFile("quimo-send-to"), QString(), env);
         QCOMPARE(none.exitCode, 2);
         QVERIFY(QFile::exists(chosen));
     }
@@ -741,7 +742,7 @@ private slots:
         QStringList many;
         for (int i = 0; i < 101; ++i)
             many << QStringLiteral("f%1.txt").arg(i);
-        const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_BINARY), home.home(), env);
+        const SendTo tooMany = runSendTo(many, test::builtFile("quimo"), home.home(), env);
         QCOMPARE(tooMany.exitCode, 1);
         QVERIFY2(tooMany.errors.contains("quimo: 101 files given; Quimo takes at most 100 at a time\n"), tooMany.errors.constData());
         QVERIFY(!bus->isServiceRegistered(kServiceName).value());

@@ -6,6 +6,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 
 #include "core/UserDefaults.h"
 #include "store/VocabularyEntry.h"
@@ -36,7 +37,7 @@ private slots:
         TempHome home;
         prepareOnboardedHome(home.home(), QStringLiteral("skip"));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
 
@@ -75,7 +76,7 @@ private slots:
         TempHome home;
         prepareOnboardedHome(home.home(), QStringLiteral("skip"));
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--developer")});
+        AccessibleProgram quimo(test::builtFile("quimo"), {QStringLiteral("--developer")});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
 

@@ -3,6 +3,7 @@
 // its windows draw through the software renderer, not as black blocks.
 
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 #include "WindowManager.h"
 #include "XPointer.h"
 
@@ -106,7 +107,7 @@ private slots:
             qWarning().noquote() << log;
             return false;
         };
-        quimo.start(QStringLiteral(QUIMO_BINARY), gallery ? QStringList{QStringLiteral("--banner-gallery")} : QStringList{});
+        quimo.start(test::builtFile("quimo"), gallery ? QStringList{QStringLiteral("--banner-gallery")} : QStringList{});
         QVERIFY(quimo.waitForStarted());
         if (!gallery) {
             QVERIFY(waitFor("InboxWatcher: started"));

@@ -1,5 +1,7 @@
 // The local stand-in for the hosted service, as a person runs it to try Quimo:
 // what it prints, and that stopping it leaves no certificate folder behind.
+#include "support/BuildTree.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,7 +23,7 @@ private slots:
     {
         QFETCH(int, signalNumber);
         QProcess service;
-        service.start(QStringLiteral(FAKE_SERVICE), {});
+        service.start(quimo::test::builtFile("quimo-fake-service"), {});
         QVERIFY(service.waitForStarted());
         QByteArray printed;
         QTRY_VERIFY_WITH_TIMEOUT((printed += service.readAllStandardOutput()).contains(" quimo\n"), 20000);

@@ -6,6 +6,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 
 #include "core/AppPaths.h"
 #include "core/UserDefaults.h"
@@ -30,7 +31,7 @@ private slots:
         prepareOnboardedHome(home.home(), QStringLiteral("skip"));
         UserDefaults::standard().setValue(QStringLiteral("alphaContinuationSeen"), false);
 
-        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        AccessibleProgram quimo(test::builtFile("quimo"), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows welcomeBack"));
 
         QUIMO_ACCESSIBLE_APP(tree, app);

@@ -2,6 +2,7 @@
 // launch raises it as it is, and a restart opens it as it was left.
 
 #include "OnboardedHome.h"
+#include "support/BuildTree.h"
 #include "WindowManager.h"
 
 #include "support/TempHome.h"
@@ -44,7 +45,7 @@ struct Launch {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(QUIMO_BINARY), arguments);
+        process.start(test::builtFile("quimo"), arguments);
     }
     ~Launch()
     {

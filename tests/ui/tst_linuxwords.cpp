@@ -3,6 +3,8 @@
 // the hosted service as part of its contract are kept as they are, and are
 // excepted here by name.
 
+#include "support/BuildTree.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -92,7 +94,7 @@ private slots:
     // and the help book's pages.
     void sourcesSpeakLinux()
     {
-        const QString root = QStringLiteral(QUIMO_SOURCE_DIR);
+        const QString root = quimo::test::sourceFile("src");
         QVERIFY(QFile::exists(root + QStringLiteral("/app/qml/Main.qml")));
         QStringList found;
         int files = 0;

@@ -3,6 +3,7 @@
 // text.
 
 #include "core/FileName.h"
+#include "support/BuildTree.h"
 #include "support/QuickItems.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -333,7 +334,7 @@ private slots:
     // declares its format, since its users only set its text.
     void viewsShowDataAsPlainText()
     {
-        const QString root = QStringLiteral(QUIMO_SOURCE_DIR);
+        const QString root = test::sourceFile("src");
         QVERIFY(QFile::exists(root + QStringLiteral("/ui/design/NameText.qml")));
         static const QRegularExpression rootText(QStringLiteral("^(Text|Label)\\s*\\{"),
                                                  QRegularExpression::MultilineOption);
