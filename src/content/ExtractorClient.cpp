@@ -322,8 +322,17 @@ bool ExtractorClient::becomesReady()
 {
     // A cancel while the child starts ends it too.
     m_busyPid = m_pid.load();
-    const bool ready = awaitReady();
+    bool ready = awaitReady();
     m_busyPid = 0;
+    // A successor says it is ready as soon as it loaded, and may end while
+    // it waits for its turn: one that has ended did not start either. No
+    // document has reached it, so none is blamed for it. (Reaped here, so
+    // its number is not for the kill that follows.)
+    int status = 0;
+    if (ready && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = 0;
+        ready = false;
+    }
     // A child that answered wrongly said it was ready too: its pause grows
     // until one of its readers has answered what its caller kept.
     if (ready && !m_answeredWrongly) {

@@ -169,7 +169,8 @@ public:
 private:
     // Makes the spare, or else a new child, the one that serves.
     bool startChild();
-    // Waits for the child to say it is ready, which resets the pause after failed starts.
+    // Waits for the child to say it is ready, and sees that it still runs;
+    // a child that does resets the pause after failed starts.
     bool becomesReady();
     // Forks a child (on the launcher thread); false when it could not.
     bool forkChild(pid_t &child, int &socket);

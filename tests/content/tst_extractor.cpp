@@ -174,6 +174,29 @@ double endedReadersSeconds(pid_t pid)
     return seconds;
 }
 
+// Whether the process `pid` has ended and waits to be reaped.
+bool hasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The processes `pid` started that still run (or are not yet reaped).
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : list.readAll().simplified().split(' '))
+            if (child.toInt() > 0)
+                children << pid_t(child.toInt());
+    }
+    return children;
+}
+
 // Whether a process below `pid` that has none of its own (a reader) has
 // used a good part of a second of processor time: one at work on a loop.
 bool aReaderLoops(pid_t pid)
@@ -504,9 +527,17 @@ private slots:
 
     // A successor that ended before it was needed is a reader that did not
     // start, not the file's failure: the request after the pause is served
-    // by a new child.
+    // by a new child. It may end while it loads, or once it said it was
+    // ready and made its readers, before any document came to it.
+    void aSuccessorThatEndedCostsNoFile_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("ended at once") << false;
+        QTest::newRow("ended once ready") << true;
+    }
     void aSuccessorThatEndedCostsNoFile()
     {
+        QFETCH(bool, ready);
         const QSet<pid_t> before = childProcesses();
         ExtractorClient::Limits limits = hostileExtractorLimits();
         limits.filesPerChild = 2;
@@ -517,7 +548,11 @@ private slots:
         const pid_t first = client.childPid();
         const QSet<pid_t> ahead = childProcesses() - before - QSet<pid_t>{first};
         QCOMPARE(ahead.size(), 1);
+        // A child forks its readers only after it said it is ready.
+        if (ready)
+            QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(*ahead.begin()).isEmpty(), 30'000);
         ::kill(*ahead.begin(), SIGKILL);
+        QTRY_VERIFY(hasEnded(*ahead.begin()));
         QVERIFY(ContentExtractor::read(words, {}, client).result);
         const auto third = ContentExtractor::read(words, {}, client);
         QVERIFY(!third.result);
