@@ -55,14 +55,18 @@ TempHome::TempHome()
 
 TempHome::~TempHome()
 {
-    // Work a test started on the pool may still read this home's settings:
+    // Work a test started on a pool may still read this home's settings:
     // let it end before they go, or it locks a freed object and the test
-    // program hangs at exit.
-    // A home kept in a static outlives the application object and its pool:
-    // then nothing of the pool is left to wait for.
-    if (QCoreApplication::instance())
+    // program hangs at exit, or reads one and crashes. The pools are Qt's
+    // own and those of the application object (the answer views' reads).
+    // A home kept in a static outlives the application object and its pools:
+    // then nothing of them is left to wait for.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
         if (QThreadPool *pool = QThreadPool::globalInstance())
             pool->waitForDone(30000);
+        for (QThreadPool *pool : application->findChildren<QThreadPool *>(Qt::FindDirectChildrenOnly))
+            pool->waitForDone(30000);
+    }
     UserDefaults::resetStandard();
     for (const auto &[name, value] : m_saved) {
         if (value)

@@ -7,6 +7,7 @@
 #include "files/FileRevealer.h"
 #include "files/StashManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -22,8 +23,10 @@ namespace AnswerFileAccess {
 
 QThreadPool &pool()
 {
+    // The application's own, so that it waits for its reads as it ends:
+    // they read the settings and the approved folders, which end with it.
     static QThreadPool *instance = [] {
-        auto *p = new QThreadPool;
+        auto *p = new QThreadPool(QCoreApplication::instance());
         p->setMaxThreadCount(2);
         p->setThreadPriority(QThread::LowPriority);
         return p;
