@@ -228,8 +228,10 @@ private slots:
             return;
         }
         // The good rule still reaches the service, the bad one is named in
-        // the log and left out, and the arriving invoice is sorted.
-        QVERIFY(bed.quimo->said("FileRule row "));
+        // the log (when the rules are read, which a loaded machine may bring
+        // after the watcher's start) and left out, and the arriving invoice
+        // is sorted.
+        QVERIFY(waitToSay(bed, "FileRule row "));
         QVERIFY(bed.quimo->said("cannot be read and is left out"));
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
         const QString destination = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));
