@@ -106,11 +106,17 @@ private slots:
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         // The shortcut, then the question at the keyboard.
-        const auto ask = [&](const QString &question, int answers) {
+        // A banner that comes onto the screen for the question slides its
+        // card in inside its window: the bar is clicked where it comes to
+        // rest, not where a loaded machine last drew it on the way.
+        const auto ask = [&](const QString &question, int answers, bool slidesIn) {
+            const qsizetype since = bed.quimo->output().size();
             QVERIFY(bed.command({QStringLiteral("--hotkey")}));
             const auto field = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Instruction"), true, true); });
             QVERIFY2(field, "the banner shows no text bar");
             QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows hotkeyListening"), 10000);
+            if (slidesIn)
+                QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().indexOf("Banner: slid in", since) >= 0, 10000);
             QVERIFY(clickWhenReachable(tree, *field));
             // The window manager gives the banner the keys after the click.
             QVERIFY2(QTest::qWaitFor([&] { return takesKeys(tree, *field); }, 10000), whereKeysGo(tree, *field).constData());
@@ -118,7 +124,7 @@ private slots:
             QVERIFY(tree.pressKey(0xff0d)); // Return
             QTRY_COMPARE_WITH_TIMEOUT(bed.quimo->output().count("Banner: shows hotkeyResponse"), answers, 20000);
         };
-        ask(QStringLiteral("where are my leases"), 1);
+        ask(QStringLiteral("where are my leases"), 1, true);
         QVERIFY(QFileInfo::exists(bed.H(QStringLiteral("Documents/Leases/lease-2025.pdf"))));
         // An answer that found and filed files gives the done cue, not the error cue.
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Sound: cue quimo_file_sorted"), 5000);
@@ -169,7 +175,7 @@ private slots:
 
         // A second question, whose answer asks to be continued: its chat
         // pill hands it to the chat, which sends the next request itself.
-        ask(QStringLiteral("any other leases"), 2);
+        ask(QStringLiteral("any other leases"), 2, false);
         const int before = bed.requestCount(QStringLiteral("/v2/chat/stream"));
         QCOMPARE(before, 4);
         const auto continueInChat = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Continue in chat"));
