@@ -571,6 +571,11 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     if (!opened)
         return std::unexpected(opened.error());
     SqliteConnection &c = **opened;
+    // SQLite opens a file it may not write read-only without a word; every
+    // save would then fail only once something (a file's move) already
+    // counted on it. A store that turns read-only later is still read.
+    if (configuration.allowsSave && sqlite3_db_readonly(c.handle(), "main") == 1)
+        return std::unexpected(ObjectStoreError::make(Code::readOnly, QStringLiteral("the store file cannot be written (it is read-only)"), SQLITE_READONLY));
     if (auto r = c.configure(); !r)
         return std::unexpected(r.error());
     // A file found damaged is left exactly as it is: no stage, no mark, no

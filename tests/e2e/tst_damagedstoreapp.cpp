@@ -1,7 +1,7 @@
 // The real program over a store damaged in the ways disks, copies and
 // crashes damage one: pages zeroed inside a table (found at the start or
-// while it runs), a truncated file, an empty file with no log beside it, its
-// folder on a disk that takes no writes, one
+// while it runs), a truncated file, an empty file with no log beside it, it
+// or its folder on a disk that takes no writes, one
 // rule row or one history row that cannot be decoded, and the log deleted
 // after a clean quit or after a kill. Each either ends in the recovery window
 // with nothing moved and the store as it was, or is read without its bad row;
@@ -143,6 +143,8 @@ private slots:
         QTest::newRow("empty file beside no log") << "empty" << true;
         // The folder that holds the store (and the program's lock) read-only.
         QTest::newRow("read-only folder") << "readOnlyFolder" << true;
+        // The store file alone read-only: its folder, the Vault's, takes writes.
+        QTest::newRow("read-only file") << "readOnlyFile" << true;
         QTest::newRow("one bad rule row") << "badRule" << false;
         QTest::newRow("one bad history kind") << "badHistoryKind" << false;
     }
@@ -150,7 +152,7 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(bool, recovery);
-        if (damage == QLatin1String("readOnlyFolder") && !m_mounts)
+        if (damage.startsWith(QLatin1String("readOnly")) && !m_mounts)
             QSKIP("this process may not mount file systems: a read-only folder needs root or CAP_SYS_ADMIN");
         MainRoadBed bed(QStringLiteral("skip"));
         ScopedMounts mounts;
@@ -160,6 +162,8 @@ private slots:
         if (damage == QLatin1String("readOnlyFolder")) {
             const QString folder = QFileInfo(storeFile()).absolutePath();
             QVERIFY(mounts.bind(folder, folder, false, true));
+        } else if (damage == QLatin1String("readOnlyFile")) {
+            QVERIFY(mounts.bind(storeFile(), storeFile(), false, true));
         } else if (damage == QLatin1String("zeroed")) {
             QVERIFY(zeroPagesInTheMiddle(4));
         } else if (damage == QLatin1String("truncated")) {
