@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <map>
 #include <mutex>
@@ -234,8 +235,21 @@ int loadItems(const QString &path, json &items)
     }
     const QByteArray bytes = file.readAll();
     items = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (items.is_discarded() || !items.is_object())
+    if (items.is_discarded() || !items.is_object()) {
+        // Said once a file, in words a person reads: every request after it
+        // fails for want of the credential and the key, and is worded so.
+        static QSet<QString> told; // under fileMutex, as every caller holds it
+        if (!told.contains(path)) {
+            told.insert(path);
+            Log::error(QStringLiteral("Keychain"),
+                       QStringLiteral("the private file %1 is damaged (it does not read as keychain items) and is left as it was: "
+                                      "the service credential and this device's key kept in it cannot be read, and none "
+                                      "can be saved beside them. Move the file aside to start afresh, then set the "
+                                      "credential again and give the service this device's new key")
+                           .arg(path));
+        }
         return EILSEQ;
+    }
     return KeychainBackend::kSuccess;
 }
 

@@ -154,6 +154,7 @@ private slots:
         test::TempHome home;
         const QString path = home.writeFile(QStringLiteral(".local/share/Quimo/Keychain/items.json"), "{not json");
         KeychainWrapper::setBackend(std::make_shared<FileKeychainBackend>(path));
+        test::LogCapture log;
         const auto read = KeychainWrapper::read(KeychainKey::serviceCredential);
         QVERIFY(!read);
         QCOMPARE(read.error().kind, KeychainError::Kind::readFailed);
@@ -162,6 +163,8 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("{not json"));
+        // The log names the file and why nothing of it can be used, once.
+        QCOMPARE(log.count(QStringLiteral("the private file %1 is damaged").arg(path)), 1);
     }
 
     // The private file on a disk without room for its next form: the save
