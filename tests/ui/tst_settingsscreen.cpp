@@ -227,6 +227,22 @@ std::unique_ptr<QObject> showSettings(QQmlEngine &engine, SettingsScreenModel &m
     return root;
 }
 
+// The settings screen with content access on, in the room the smallest main
+// window leaves it.
+struct SmallestScreen {
+    Bed bed;
+    QQmlEngine engine;
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<QObject> root;
+    SmallestScreen()
+    {
+        bed.settings.setFileContentAccessEnabled(true);
+        root = showSettings(engine, bed.model, &window);
+        if (window)
+            window->resize(700 - 52, 520 - 28);
+    }
+};
+
 // The items of `type` under `field`, itself among them.
 QList<QQuickItem *> itemsOfType(QQuickItem *field, const char *type)
 {
@@ -1210,23 +1226,89 @@ private slots:
     void textsFitAtTheSmallestWindow()
     {
         approve({"~/Work"});
-        Bed bed;
-        bed.settings.setFileContentAccessEnabled(true);
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        const auto root = showSettings(engine, bed.model, &window);
+        SmallestScreen shown;
+        QQuickWindow *window = shown.window;
         QVERIFY(window);
-        window->resize(700 - 52, 520 - 28);
         const auto cut = [&] { return truncatedTexts(window); };
         QTRY_COMPARE(itemsNamed(window, "hotkeyToggle").size(), 1);
         QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
-        root->setProperty("tab", QStringLiteral("files"));
+        shown.root->setProperty("tab", QStringLiteral("files"));
         QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 1);
         QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
         shoot(window, "files-smallest");
         scrollToEnd(window);
         QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
         shoot(window, "files-smallest-end");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // By the keyboard alone at the smallest window, on each tab: every
+    // control Tab lands on, down to the help link under the last block, is
+    // scrolled into sight, and Shift+Tab back up to the tab switch scrolls
+    // back to it; the keyboard never works out of sight.
+    void focusStaysInSightAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("general") << QStringLiteral("general");
+        QTest::newRow("files & privacy") << QStringLiteral("files");
+    }
+    void focusStaysInSightAtTheSmallestWindow()
+    {
+        QFETCH(const QString, tab);
+        approve({"~/Work"});
+        SmallestScreen shown;
+        QQuickWindow *window = shown.window;
+        QVERIFY(window);
+        shown.root->setProperty("tab", tab);
+        QTRY_COMPARE(itemsNamed(window, tab == QLatin1String("files") ? "approvedRow" : "hotkeyToggle").size(), 1);
+        QQuickItem *scroll = itemsNamed(window, "settingsScroll").value(0);
+        QQuickItem *tabs = itemsNamed(window, "settingsTabs").value(0);
+        QVERIFY(scroll && tabs);
+        QTRY_VERIFY2(scroll->property("contentHeight").toReal() > scroll->height() * 1.5, "the tab fits without scrolling");
+        const auto content = scroll->property("contentItem").value<QQuickItem *>();
+        const auto inScroll = [&](QQuickItem *item) {
+            for (QQuickItem *up = item; up; up = up->parentItem())
+                if (up == content)
+                    return true;
+            return false;
+        };
+        const auto inSight = [&](QQuickItem *item) {
+            const QRectF box = item->mapRectToItem(scroll, item->boundingRect());
+            return box.top() >= 0 && box.bottom() <= scroll->height();
+        };
+        const auto where = [&](QQuickItem *item) {
+            const QRectF box = item->mapRectToItem(scroll, item->boundingRect());
+            return QStringLiteral("%1 (%2) at %3..%4 of %5").arg(item->objectName(), QString::fromLatin1(item->metaObject()->className()))
+                .arg(box.top()).arg(box.bottom()).arg(scroll->height());
+        };
+        // From the tab switch's last segment, as Tab reaches it from the header.
+        const QList<QQuickItem *> segments = itemsOfType(tabs, "QQuickAbstractButton");
+        QVERIFY(!segments.isEmpty());
+        segments.last()->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(window->activeFocusItem(), segments.last());
+        QStringList reached;
+        bool below = false;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *now = window->activeFocusItem();
+            QVERIFY(now);
+            if (!inScroll(now))
+                break; // round to the tab switch again
+            reached << where(now);
+            below = below || now->mapRectToItem(content, now->boundingRect()).bottom() > scroll->height();
+            QTRY_VERIFY2(inSight(now), qPrintable(where(now) + QStringLiteral(" holds the focus out of sight")));
+        }
+        QVERIFY2(below, qPrintable(QStringLiteral("Tab never went below the fold: ") + reached.join(" | ")));
+        saveScreenshot(window, QStringLiteral("settings-focus-in-sight-") + tab);
+        // Back up by Shift+Tab from the last control to the tab switch.
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(inScroll(window->activeFocusItem()));
+        for (int i = 0; i < 80 && inScroll(window->activeFocusItem()); ++i) {
+            QTRY_VERIFY2(inSight(window->activeFocusItem()),
+                         qPrintable(where(window->activeFocusItem()) + QStringLiteral(" holds the focus out of sight")));
+            QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        }
+        QCOMPARE(window->activeFocusItem(), segments.last());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

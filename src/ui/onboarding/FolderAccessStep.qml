@@ -99,6 +99,8 @@ OnboardingStep {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: approvedList.implicitHeight > approvedScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                // The folder row Tab lands on past the third is scrolled into sight.
+                FocusInView { flickable: approvedScroll }
                 FolderList {
                     id: approvedList
                     objectName: "approvedFolders"

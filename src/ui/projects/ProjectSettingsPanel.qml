@@ -20,6 +20,8 @@ Flickable {
     contentHeight: body.implicitHeight + 24
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // The control Tab lands on below the fold is scrolled into sight.
+    FocusInView { flickable: panel }
 
     ProjectSettingsModel {
         id: settings

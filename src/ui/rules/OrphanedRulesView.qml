@@ -53,6 +53,8 @@ Item {
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            // The control Tab lands on below the fold is scrolled into sight.
+            FocusInView { flickable: scroller; active: scroller.interactive }
 
             Column {
                 id: column

@@ -45,23 +45,9 @@ Item {
         clip: !panel.embedded
         boundsBehavior: Flickable.StopAtBounds
 
-        // The control Tab lands on is scrolled into view, so the keyboard
-        // never works out of sight below the fold.
-        readonly property Item focusNow: Window.activeFocusItem
-        onFocusNowChanged: if (interactive) reveal(focusNow)
-        function reveal(item) {
-            let inside = false
-            for (let up = item; up && !inside; up = up.parent)
-                inside = up === sections
-            if (!inside)
-                return
-            const top = item.mapToItem(sections, 0, 0).y + sections.y - 8
-            const bottom = top + item.height + 16
-            if (top < contentY)
-                contentY = Math.max(0, top)
-            else if (bottom > contentY + height)
-                contentY = Math.max(0, Math.min(bottom - height, contentHeight - height))
-        }
+        // The control Tab lands on is scrolled into view; embedded, the
+        // owner's own scrolled area keeps it in sight.
+        FocusInView { flickable: scroller; active: scroller.interactive }
 
         Column {
             id: sections

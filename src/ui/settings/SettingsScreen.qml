@@ -86,6 +86,8 @@ Item {
             contentHeight: body.height + 24
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; width: 6 }
+            // The control Tab lands on below the fold is scrolled into sight.
+            FocusInView { flickable: scroller }
 
             // A plain column, not a layout: the tab's loader incubates it
             // between frames, and its item arrives when the incubation ends,
