@@ -5,6 +5,7 @@
 #include "ui/design/DesignFonts.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/NameDisplay.h"
+#include "ui/design/QuimoHelp.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/design/TagInputModel.h"
 #include "ui/design/TextFieldDismissal.h"
@@ -927,6 +928,45 @@ private slots:
         // A ring two pixels wide around the control, not a faint tint.
         QVERIFY2(differingPixels(rest, focusedPicture) > 2 * (control->width() + control->height()),
                  qPrintable(QString::number(differingPixels(rest, focusedPicture))));
+    }
+
+    // A control of the module reached by Tab is pressed by Return and Enter
+    // as by Space, as a desktop's buttons are: once per key.
+    void keysPressAControl_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<int>("key");
+        const std::pair<const char *, const char *> controls[] = {
+            {"help link", R"(HelpGuideLink { objectName: "control" })"},
+            {"update button", R"(UpdateAvailableButton { objectName: "control"; text: "Update" })"},
+        };
+        const std::pair<const char *, Qt::Key> keys[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+        for (const auto &[control, qml] : controls)
+            for (const auto &[name, key] : keys)
+                QTest::addRow("%s, %s", control, name) << QByteArray(qml) << int(key);
+    }
+    void keysPressAControl()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(int, key);
+        // Nothing can open the guide here: the link's press opens no browser.
+        test::TempHome home;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", home.home().toLocal8Bit());
+        // The link's word that nothing opened it goes with the test.
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            QuimoHelp::shared().dismissOpenProblem();
+        });
+        Scene scene("Item { width: 320; height: 200\n" + qml + " }");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *control = scene.item("control");
+        QVERIFY(control);
+        QSignalSpy clicked(control, SIGNAL(clicked()));
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QVERIFY(control->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key(key));
+        QCOMPARE(clicked.count(), 1);
     }
 
     // A click gives a button focus but draws no ring; the first key shows it.

@@ -1312,6 +1312,39 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The shortcut chip by the keyboard alone: reached by Tab, Return, Enter
+    // or Space starts a recording, and while it records Return with
+    // modifiers is a combination like any other, recorded, not a new press.
+    void shortcutChipByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void shortcutChipByKeyboard()
+    {
+        QFETCH(const int, key);
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, "hotkeyToggle").isEmpty());
+        QTRY_VERIFY(!itemsNamed(window, "shortcutChip").isEmpty());
+        QQuickItem *chip = itemsNamed(window, "shortcutChip").first();
+        // Tab from the switch before it, as a person comes to it.
+        itemsNamed(window, "hotkeyToggle").first()->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(chip->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key(key));
+        QTRY_VERIFY(bed.model.hotkey()->recording());
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(!bed.model.hotkey()->recording());
+        QCOMPARE(bed.model.hotkey()->displayString(), QString("Ctrl+Alt+Return"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // What a person does on screen reaches the model: the shortcut chip
     // records keys typed into the window, and "Clear vault" asks first, then
     // clears and shows what is left.

@@ -121,6 +121,9 @@ Column {
                 anchors.centerIn: parent
                 spacing: 4
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing { controlRadius: 4 }
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     id: editTarget
                     objectName: "editProjectTarget"
                     anchors.verticalCenter: parent.verticalCenter
@@ -157,6 +160,9 @@ Column {
                     }
                 }
                 AbstractButton {
+                    // Where the keyboard is, and Return presses it as Space does.
+                    FocusRing { controlRadius: 8 }
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     objectName: "clearProjectTarget"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16

@@ -27,6 +27,9 @@ AbstractButton {
     Accessible.description: "Opens the Quimo user guide in your default browser"
 
     onClicked: QuimoHelp.openGuide()
+    // Return and Enter press it as Space does.
+    Keys.onReturnPressed: event => { event.accepted = true; link.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = true; link.clicked() }
 
     FocusRing { control: link; controlRadius: 6 }
     background: Rectangle {

@@ -29,6 +29,10 @@ AbstractButton {
             forceActiveFocus()
     }
     onActiveFocusChanged: if (!activeFocus) recorder.stopRecording()
+    // Return and Enter start a recording as Space does; while recording they
+    // are keys like any other, for the recorder to take.
+    Keys.onReturnPressed: event => { event.accepted = !chip.recording; if (event.accepted) chip.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = !chip.recording; if (event.accepted) chip.clicked() }
     Keys.onPressed: event => event.accepted = chip.recorder.handleKeyWithScanCode(event.key, event.modifiers, event.nativeScanCode)
     Keys.onReleased: event => event.accepted = chip.recorder.handleKeyRelease(event.key, event.modifiers, event.nativeScanCode)
     contentItem: Text {

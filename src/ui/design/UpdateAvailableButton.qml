@@ -18,6 +18,9 @@ AbstractButton {
     ToolTip.text: "A newer version of Quimo is available. Click to install."
     Accessible.name: "Update Available"
 
+    // Return and Enter press it as Space does.
+    Keys.onReturnPressed: event => { event.accepted = true; button.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = true; button.clicked() }
     FocusRing { control: button; controlRadius: height / 2 }
     background: Rectangle {
         radius: height / 2

@@ -86,6 +86,8 @@ StashActionButton {
                         text: "Add"
                         highlighted: true
                         onClicked: if (button.accept && button.accept(days.text)) popover.item.close()
+                        // Return presses it as Space does.
+                        Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     }
                 }
             }
