@@ -91,13 +91,21 @@ private slots:
         QVERIFY(bed.startQuimoAccessible());
         QUIMO_ACCESSIBLE_APP(tree, app);
 
-        askInChat(tree, *app, QStringLiteral("File the Telekom bill under Taxes 2024"));
+        const QString request = QStringLiteral("File the Telekom bill under Taxes 2024");
+        askInChat(tree, *app, request);
         if (QTest::currentTestFailed())
             return;
         const QString renamed = bed.H(QStringLiteral("Documents/Taxes/2024/2024-03 Telekom.pdf"));
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
         QVERIFY(QFileInfo::exists(renamed));
         QVERIFY(!QFileInfo::exists(original));
+        // A screen reader reads both messages on screen, the person's and the
+        // answer, by their words and through their text.
+        for (const QString &words : {request, QStringLiteral("Filed and renamed the Telekom bill.")}) {
+            const auto message = waitFor([&] { return tree.find(*app, QStringLiteral("label"), words, true, true); });
+            QVERIFY2(message, qPrintable(QStringLiteral("no message reads \"%1\"").arg(words)));
+            QCOMPARE(tree.text(*message), words);
+        }
 
         const auto undoAll = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")); });
         QVERIFY2(undoAll, "the answer offers no Undo all");

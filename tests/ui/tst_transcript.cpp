@@ -28,11 +28,13 @@
 #include "ui/transcript/TranscriptMessage.h"
 #include "ui/transcript/TranscriptText.h"
 
+#include <QAccessible>
 #include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -82,6 +84,19 @@ QVariantMap nodeOf(const TranscriptMessage &m, const QString &kind, int index = 
             return map;
     }
     return {};
+}
+
+// Whether a screen reader walking down from `from` meets `target`.
+bool reaches(QAccessibleInterface *from, QAccessibleInterface *target)
+{
+    if (!from)
+        return false;
+    if (from == target)
+        return true;
+    for (int i = 0; i < from->childCount(); ++i)
+        if (reaches(from->child(i), target))
+            return true;
+    return false;
 }
 
 // An undo that remembers the order it was asked in and answers from a table
@@ -839,6 +854,86 @@ private slots:
         QTRY_VERIFY(look->shown());
         QCOMPARE(look->shownPath(), work + "/a.txt");
         look->close();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+    // What a screen reader reads of each message: the words shown, as plain
+    // text on an object reached from the window, for the person's message,
+    // the answer's text and an answer card's lines; the selectable ones also
+    // through their text, as a screen reader reads it word by word.
+    void messageTextsReachAssistiveTools_data()
+    {
+        QTest::addColumn<bool>("fromThePerson");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QByteArray>("presentation");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("selectable");
+
+        const QString hostile = QStringLiteral("Filed \u202Eevil.pdf\nunder Taxes.");
+        QTest::newRow("the person's message") << true << hostile << QByteArray() << "userText" << NameDisplay::prose(hostile) << true;
+        QTest::newRow("the answer's text") << false << hostile << QByteArray() << "answerText" << NameDisplay::prose(hostile) << true;
+        const QByteArray card = R"({"mode":"answer","answer":{"context":"Spent in March","hero":"\u20AC1,240",
+            "body":"On invoices","breakdown":[{"label":"Food","value":"\u20AC400"}],"total":{"label":"Total","value":"\u20AC1,240"}}})";
+        QTest::newRow("a card's caption") << false << "Your March invoices add up to \u20AC1,240." << card << "answerCaption"
+                                          << QStringLiteral("\u201CYour March invoices add up to \u20AC1,240.\u201D") << false;
+        QTest::newRow("a card's context") << false << QString() << card << "context" << QStringLiteral("Spent in March") << false;
+        QTest::newRow("a card's hero") << false << QString() << card << "hero" << QStringLiteral("\u20AC1,240") << true;
+        QTest::newRow("a card's body") << false << QString() << card << "body" << QStringLiteral("On invoices") << false;
+        QTest::newRow("a breakdown's label") << false << QString() << card << "label" << QStringLiteral("Food") << false;
+        QTest::newRow("a breakdown's value") << false << QString() << card << "value" << QStringLiteral("\u20AC400") << true;
+        const QByteArray cards = R"({"mode":"cards","cards":[{"title":"Flight","blocks":[{"type":"keyvalue","label":"gate","value":"B12"}]}]})";
+        QTest::newRow("a card block's value") << false << QString() << cards << "value" << QStringLiteral("B12") << true;
+    }
+    void messageTextsReachAssistiveTools()
+    {
+        QFETCH(bool, fromThePerson);
+        QFETCH(QString, content);
+        QFETCH(QByteArray, presentation);
+        QFETCH(QString, item);
+        QFETCH(QString, words);
+        QFETCH(bool, selectable);
+        // As under a screen reader: the items' own accessibility set-up runs.
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quimo.Transcript\n"
+                          "Window { id: root; required property var message; width: 480; height: 600; visible: true; color: \"#1c1c22\"\n"
+                          "    TranscriptMessageView { x: 10; width: 460; message: root.message } }",
+                          QUrl("qrc:/spoken.qml"));
+        agent::ChatMessage said;
+        if (fromThePerson) {
+            said.role = agent::ChatRole::user;
+            said.content = content;
+        } else {
+            const QByteArray raw = presentation.isEmpty() ? QByteArray(R"({"voice":""})")
+                                                          : QByteArray(R"({"voice":"","presentation":)") + presentation + '}';
+            said = answer(response(raw.constData()), content);
+        }
+        TranscriptMessage message;
+        message.setMessage(said);
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"message", QVariant::fromValue(&message)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!itemsNamed(window, item).isEmpty());
+        QQuickItem *shown = itemsNamed(window, item).first();
+        QCOMPARE(shown->property("text").toString(), words);
+
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(shown);
+        QVERIFY2(spoken, "the text is not on the accessibility tree");
+        QVERIFY2(reaches(QAccessible::queryAccessibleInterface(window), spoken), "the text is not reached from the window");
+        QCOMPARE(spoken->role(), QAccessible::StaticText);
+        QVERIFY(!spoken->state().invisible);
+        QCOMPARE(spoken->text(QAccessible::Name), words);
+        if (selectable) {
+            QAccessibleTextInterface *text = spoken->textInterface();
+            QVERIFY(text);
+            // Lines are read as the paragraphs of the text.
+            QCOMPARE(text->text(0, text->characterCount()).replace(QChar::ParagraphSeparator, u'\n'), words);
+        }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
     void bubblesDrawWithoutWarnings()

@@ -202,6 +202,8 @@ Column {
                     font.pixelSize: 13
                     font.italic: true
                     color: Qt.rgba(1, 1, 1, 0.35)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             TextEdit {
@@ -217,6 +219,11 @@ Column {
                 font: Design.body
                 color: Qt.rgba(1, 1, 1, 0.85)
                 selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                // A read-only editor is left off the accessibility tree
+                // unless it says what it is: a screen reader reads the
+                // answer as a label, its words as shown.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

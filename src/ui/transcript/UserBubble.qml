@@ -37,7 +37,7 @@ Item {
             spacing: 8
             readonly property real naturalWidth: Math.max(badges.item ? badges.item.implicitWidth : 0,
                                                           strip.item ? strip.item.naturalWidth : 0,
-                                                          text.visible ? measure.implicitWidth + 1 : 0)
+                                                          words.visible ? measure.implicitWidth + 1 : 0)
 
             // Badges and files are made only for the messages that have them.
             Loader {
@@ -77,6 +77,8 @@ Item {
                                     text: NameDisplay.text(modelData.label)
                                     font: Design.micro
                                     color: Qt.rgba(1, 1, 1, 0.55)
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
                         }
@@ -103,7 +105,7 @@ Item {
                 font: Design.body
             }
             TextEdit {
-                id: text
+                id: words
                 objectName: "userText"
                 visible: root.hasText
                 width: Math.min(measure.implicitWidth + 1, column.width)
@@ -117,6 +119,9 @@ Item {
                 font: Design.body
                 color: Qt.rgba(1, 1, 1, 0.85)
                 selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                // Read by a screen reader as a label, like an answer's text.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
