@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -124,6 +125,12 @@ QString InboxWatchStatus::whyNotWatched(const QString &inbox) const
         if (i->inbox == inbox)
             return why(*i);
     return {};
+}
+
+bool InboxWatchStatus::refuses(const QString &inbox) const
+{
+    return std::any_of(m_inboxes.cbegin(), m_inboxes.cend(),
+                       [&](const Inbox &i) { return i.inbox == inbox && i.kind == Kind::refused; });
 }
 
 QString InboxWatchStatus::summary() const

@@ -54,6 +54,9 @@ public:
     // for the person: "the folder is missing".
     QString whyNotWatched(const QString &inbox) const;
     static QString why(const Inbox &inbox);
+    // True when the gate refuses the inbox's folder (outside the folders
+    // Quimo may use): no screen calls it a drive of the person's.
+    bool refuses(const QString &inbox) const;
     // "Watching" when every inbox is; else "Not watching ~/Downloads: the
     // folder is missing", and how many more are not watched.
     QString summary() const;

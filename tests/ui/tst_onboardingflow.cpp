@@ -18,9 +18,11 @@
 #include "files/BookmarkManager.h"
 #include "files/OnboardingAccessCheckpoint.h"
 #include "files/OnboardingSetup.h"
+#include "platform/Volumes.h"
 #include "store/SettingsManager.h"
 #include "voice/HotkeyManager.h"
 #include "ui/design/AccessExclusions.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/onboarding/ExampleRename.h"
@@ -28,6 +30,7 @@
 #include "ui/onboarding/OnboardingFlow.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -53,6 +56,7 @@ using namespace quimo;
 using namespace quimo::onboarding;
 using quimo::test::g_warnings;
 using quimo::test::itemsNamed;
+using quimo::test::shownText;
 using quimo::test::TempHome;
 using quimo::test::clickNamed;
 using quimo::test::walk;
@@ -1056,6 +1060,13 @@ private slots:
         QTest::newRow("missing") << "" << "missing"
                                  << "Inbox isn\u2019t there any more. Remove it with \u00D7, then add another folder." << "";
         QTest::newRow("a link to an approved folder") << "link" << "approved" << "" << "~/Documents/Inbox";
+        // Not a matter of permissions: the folder lies where Quimo may not work.
+        const QString outside = QStringLiteral("Inbox is outside the folders Quimo may use: your home folder and your "
+                                               "connected drives. Remove it with \u00D7, then add another folder.");
+        QTest::newRow("a link to a folder outside the home and the drives") << "outside" << "refused" << outside << "";
+        // The whole computer reaches the home and the connected drives only: a
+        // folder in a drive folder that is no connected drive is not watched.
+        QTest::newRow("whole computer, a link into a drive folder but no drive") << "undrive" << "refused" << outside << "";
     }
     void inboxGate()
     {
@@ -1075,21 +1086,34 @@ private slots:
         } else if (make == QLatin1String("link")) {
             test::mkdirs(h + QStringLiteral("/Documents/Inbox"));
             QVERIFY(QFile::link(h + QStringLiteral("/Documents/Inbox"), h + QStringLiteral("/Inbox")));
+        } else if (make == QLatin1String("outside") || make == QLatin1String("undrive")) {
+            const QString target = run.home.path() + (make == QLatin1String("outside") ? QStringLiteral("/srv/Inbox")
+                                                                                       : QStringLiteral("/mnt/data/Inbox"));
+            test::mkdirs(target);
+            QVERIFY(QFile::link(target, h + QStringLiteral("/Inbox")));
         }
         if (make == QLatin1String("unreadable")) {
             if (::geteuid() == 0)
                 QSKIP("root reads every folder");
             QFile::setPermissions(h + QStringLiteral("/Inbox"), QFileDevice::WriteOwner);
         }
+        const bool wholeComputer = make == QLatin1String("undrive");
+        if (wholeComputer)
+            Volumes::setRemovableMediaRootsForTesting({run.home.path() + QStringLiteral("/mnt")});
+        const auto mediaBack = qScopeGuard([] { Volumes::setRemovableMediaRootsForTesting({}); });
         QVERIFY(run.show());
         QQuickView &view = *run.shell.view;
         OnboardingFlow *flow = run.shell.flow;
+        if (wholeComputer) {
+            QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+            flow->chooseFolderAccess(true, {});
+        }
         QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         flow->selectInboxes({inbox});
         QTRY_COMPARE(flow->inboxStatus().value(inbox).toString(), status);
         QList<QQuickItem *> shake = itemsNamed(&view, QStringLiteral("inboxFolders"));
         QVERIFY(!shake.isEmpty());
-        if (status == QLatin1String("missing") || status == QLatin1String("denied")) {
+        if (status == QLatin1String("missing") || status == QLatin1String("denied") || status == QLatin1String("refused")) {
             // Allowing cannot mend it: no Allow on the row, which says what is
             // wrong, and the notice says what to do instead.
             QTRY_COMPARE(flow->inboxMessage(), afterAllow);
@@ -1097,9 +1121,10 @@ private slots:
                     || !itemsNamed(&view, QStringLiteral("notApproved")).value(0)->isVisible());
             QQuickItem *state = itemsNamed(&view, QStringLiteral("inboxState")).value(0);
             QVERIFY(state && state->isVisible());
-            QCOMPARE(state->property("text").toString(), status == QLatin1String("missing")
-                                                              ? QStringLiteral("Folder not found")
-                                                              : QStringLiteral("Quimo can\u2019t read this folder"));
+            const QVariantMap rowText{{QStringLiteral("missing"), QStringLiteral("Folder not found")},
+                                      {QStringLiteral("denied"), QStringLiteral("Quimo can\u2019t read this folder")},
+                                      {QStringLiteral("refused"), QStringLiteral("Outside the folders Quimo may use")}};
+            QCOMPARE(state->property("text").toString(), rowText.value(status).toString());
             QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
             QCOMPARE(flow->inboxMessage(), afterAllow);
         } else if (status != QLatin1String("approved")) {
@@ -1130,6 +1155,13 @@ private slots:
         } else {
             QTRY_COMPARE(flow->currentStep(), QStringLiteral("stash"));
             QCOMPARE(flow->approvedInboxPaths(), QStringList{kept});
+            // The last check names the inbox as the person chose it, and
+            // finds it readable.
+            QVERIFY(test::reachStep(run.shell, QStringLiteral("permissions"), QStringLiteral("permissionsStep")));
+            QTRY_VERIFY(shownText(&view, QStringLiteral("Readable")));
+            QVERIFY(shownText(&view, NameDisplay::text(inbox)));
+            if (kept != inbox)
+                QVERIFY(!shownText(&view, NameDisplay::text(kept)));
         }
         QFile::setPermissions(h + QStringLiteral("/Inbox"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

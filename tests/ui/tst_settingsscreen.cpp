@@ -823,6 +823,23 @@ private slots:
         QCOMPARE(row(1).value("countText").toString(), QString("· \u2026 subfolders"));
         QVERIFY(row(2).value("removable").toBool());
         QVERIFY(!row(0).value("removable").toBool());
+        // An inbox there is a drive's while it is watched; once the gate
+        // refuses its folder the row says so and calls it no drive: the label
+        // and the refusal judge alike.
+        bed.settings.setInboxPaths({media + "/USB/Photos"});
+        folders.refresh();
+        QCoro::waitFor(folders.settled());
+        auto inboxRow = [&] { return folders.inboxRows().value(0).toMap(); };
+        QVERIFY(inboxRow().value("removable").toBool());
+        InboxWatchStatus watch;
+        InboxWatchStatus::Inbox refused{media + "/USB/Photos", media + "/USB/Photos"};
+        refused.kind = InboxWatchStatus::Kind::refused;
+        refused.hasWatcher = false;
+        watch.reset({refused});
+        folders.setWatchStatus(&watch);
+        QCOMPARE(inboxRow().value("notWatched").toString(), QString("it is outside the folders Quimo may use"));
+        QVERIFY(!inboxRow().value("removable").toBool());
+        folders.setWatchStatus(nullptr);
 
         // Taken away while the screen shows it.
         QVERIFY(QDir(h + "/Projects").removeRecursively());

@@ -1,5 +1,8 @@
 #include "FolderAccess.h"
 
+#include "core/AppPaths.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessService.h"
 #include "files/FolderApproval.h"
 #include "store/SettingsManager.h"
 
@@ -43,6 +46,8 @@ QString accessName(FolderAccess access)
         return QStringLiteral("denied");
     case FolderAccess::Missing:
         return QStringLiteral("missing");
+    case FolderAccess::Refused:
+        return QStringLiteral("refused");
     }
     return {};
 }
@@ -58,19 +63,35 @@ QStringList expandedUnique(const QStringList &paths)
     return out;
 }
 
-FolderAccess checkResolved(const QString &path)
+FolderAccess checkResolved(const QString &path, const std::optional<QStringList> &reach)
 {
     const auto folder = FolderApproval::check(path);
     if (!folder)
-        return FolderAccess::Denied;
+        return FolderAccess::Refused;
+    if (reach && std::none_of(reach->cbegin(), reach->cend(), [&](const QString &r) { return CanonicalPath::isWithin(*folder, r); }))
+        return FolderAccess::Refused;
     return checkAccess(*folder);
 }
 
-QVariantMap accessOfAll(const QStringList &paths)
+QStringList wholeComputerReach()
 {
+    // The same drives the access gate takes as the whole computer's.
+    QStringList places{AppPaths::home()};
+    for (const FileAccessPolicy::Volume &drive : FileAccessService::discoverVolumes())
+        places.append(drive.path);
+    QStringList out;
+    for (const QString &place : places)
+        if (const auto canonical = CanonicalPath::canonicalize(place))
+            out.append(*canonical);
+    return out;
+}
+
+QVariantMap accessOfAll(const QStringList &paths, bool wholeComputer)
+{
+    const std::optional<QStringList> reach = wholeComputer ? std::optional(wholeComputerReach()) : std::nullopt;
     QVariantMap out;
     for (const QString &p : paths)
-        out.insert(p, accessName(checkResolved(p)));
+        out.insert(p, accessName(checkResolved(p, reach)));
     return out;
 }
 

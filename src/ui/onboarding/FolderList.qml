@@ -8,13 +8,18 @@ import Quimo.Design
 ColumnLayout {
     id: list
     property var folders: []
-    property var access: ({})     // folder -> "granted" | "denied" | "missing"
+    property var access: ({})     // folder -> "granted" | "denied" | "missing" | "refused"
     property bool showAccess: false
     // The inbox gate's states instead (folder -> "checking" | "approved" |
-    // "notApproved" | "missing" | "denied"); "Not approved" is a button that
-    // asks to allow it; a folder not found or not readable says so, since
-    // allowing it would not help.
+    // "notApproved" | "missing" | "denied" | "refused"); "Not approved" is a
+    // button that asks to allow it; a folder not found, not readable or
+    // outside Quimo's places says so, since allowing it would not help.
     property var status: null
+    // folder -> how the person named it, where the list holds another form
+    // (the folder a link leads to): rows show the person's spelling.
+    property var spellings: ({})
+    readonly property string refusedText: "Outside the folders Quimo may use"
+    function unusable(gate) { return gate === "missing" || gate === "denied" || gate === "refused" }
     // folder -> a note said under its row (a folder on another disk than
     // the folders its files may go to).
     property var notes: ({})
@@ -35,6 +40,7 @@ ColumnLayout {
             readonly property string state_: list.access[modelData] || ""
             readonly property string gate: list.status ? (list.status[modelData] || "checking") : ""
             readonly property string note: (list.notes && list.notes[modelData]) || ""
+            readonly property string shown: (list.spellings && list.spellings[modelData]) || modelData
             Layout.fillWidth: true
             Layout.preferredHeight: 48 + (note !== "" ? noteText.implicitHeight + 8 : 0)
             radius: 10
@@ -65,27 +71,28 @@ ColumnLayout {
                 spacing: 10
                 NameText {
                     Layout.fillWidth: true
-                    name: row.modelData
+                    name: row.shown
                     elide: Text.ElideMiddle
                     font: Design.body
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
                 // The folder's own name, for what a screen reader says (never drawn).
-                readonly property string name: row.modelData.split("/").filter(p => p.length > 0).pop() || row.modelData
+                readonly property string name: row.shown.split("/").filter(p => p.length > 0).pop() || row.shown
                 Text {
                     objectName: "inboxState"
                     textFormat: Text.PlainText
                     visible: list.status !== null && row.gate !== "notApproved"
                     text: row.gate === "approved" ? "\u2713 Approved"
                         : row.gate === "missing" ? "Folder not found"
-                        : row.gate === "denied" ? "Quimo can\u2019t read this folder" : "Checking\u2026"
+                        : row.gate === "denied" ? "Quimo can\u2019t read this folder"
+                        : row.gate === "refused" ? list.refusedText : "Checking\u2026"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.gate === "approved" ? parent.name + ", approved"
-                                   : row.gate === "missing" || row.gate === "denied" ? parent.name + ", " + text.toLowerCase()
+                                   : list.unusable(row.gate) ? parent.name + ", " + text.toLowerCase()
                                    : text
                     font: Design.caption
                     color: row.gate === "approved" ? Design.success
-                         : row.gate === "missing" || row.gate === "denied" ? Design.warning
+                         : list.unusable(row.gate) ? Design.warning
                          : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
                 }
                 AbstractButton {
@@ -127,6 +134,7 @@ ColumnLayout {
                     visible: list.showAccess
                     text: row.state_ === "granted" ? "Readable"
                         : row.state_ === "denied" ? "Quimo can't read this folder"
+                        : row.state_ === "refused" ? list.refusedText
                         : row.state_ === "missing" ? "Folder not found" : "Checking…"
                     font: Design.caption
                     color: row.state_ === "granted" ? "#4ade80"
@@ -136,7 +144,7 @@ ColumnLayout {
                     objectName: "removeFolder"
                     visible: list.canRemove
                     label: list.removeLabel
-                    Accessible.name: "Remove " + row.modelData
+                    Accessible.name: "Remove " + row.shown
                     style: GlassButton.Style.Secondary
                     onClicked: list.removeRequested(row.modelData)
                 }

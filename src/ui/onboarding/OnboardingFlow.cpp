@@ -419,9 +419,10 @@ QVariantMap OnboardingFlow::inboxStatus() const
         else if (m_folderAccess.value(p).toString() == QLatin1String("granted") && !unapproved.contains(p))
             out.insert(p, QStringLiteral("approved"));
         else if (const QString access = m_folderAccess.value(p).toString();
-                 access == QLatin1String("missing") || access == QLatin1String("denied"))
-            // Allowing cannot mend a folder that is not there or that this
-            // user cannot read: the row says what is wrong instead.
+                 access == QLatin1String("missing") || access == QLatin1String("denied") || access == QLatin1String("refused"))
+            // Allowing cannot mend a folder that is not there, that this user
+            // cannot read or that lies outside the places Quimo may work in:
+            // the row says what is wrong instead.
             out.insert(p, access);
         else
             out.insert(p, QStringLiteral("notApproved"));
@@ -475,6 +476,10 @@ QString OnboardingFlow::unusableInboxMessage(const QString &path) const
         return QStringLiteral("%1 isn\u2019t there any more. Remove it with \u00D7, then add another folder.").arg(name);
     if (access == QLatin1String("denied"))
         return unreadableInboxMessage(path);
+    if (access == QLatin1String("refused"))
+        return QStringLiteral("%1 is outside the folders Quimo may use: your home folder and your connected drives. Remove "
+                              "it with \u00D7, then add another folder.")
+            .arg(name);
     return {};
 }
 
@@ -498,8 +503,9 @@ QString OnboardingFlow::inboxHint(const QVariantMap &status) const
 void OnboardingFlow::allowInbox(const QString &path)
 {
     if (const QString access = m_folderAccess.value(path).toString(); access != QLatin1String("granted")) {
-        // Not found, or not known to be readable: say which.
-        setInboxMessage(access == QLatin1String("missing") ? unusableInboxMessage(path) : unreadableInboxMessage(path));
+        // Not found, outside Quimo's places, or not known to be readable: say which.
+        const QString unusable = unusableInboxMessage(path);
+        setInboxMessage(unusable.isEmpty() ? unreadableInboxMessage(path) : unusable);
         return;
     }
     if (approveForInbox(path, path).isEmpty()) {
@@ -532,7 +538,8 @@ void OnboardingFlow::testFolders(const QStringList &paths)
         finished(granted);
         return;
     }
-    testLatest(this, m_testRevision, paths, finished);
+    // Judged as the watcher's gate will judge them with the access chosen.
+    testLatest(this, m_testRevision, paths, finished, m_setup.macAndDrivesAccess);
     // Where the files of each folder can go: never off its own disk.
     const QStringList destinations = m_setup.macAndDrivesAccess ? QStringList{AppPaths::home()} : m_setup.approvedFolderPaths;
     onWorker<QVariantMap>(this, [paths, destinations] { return sameDiskNotes(paths, destinations); },
@@ -551,15 +558,20 @@ void OnboardingFlow::confirmInboxes(const QStringList &paths)
     // An inbox is approved like any folder; one the test refuses is not kept.
     const QStringList unapproved = unapprovedInboxes(paths);
     QStringList kept;
+    QVariantMap spellings;
     for (const QString &p : paths) {
         // Kept as the folder it resolves to, as the approved folders are.
         const QString stored = unapproved.contains(p) ? approveFolder(p) : approvedForm(p);
-        if (!stored.isEmpty() && !kept.contains(stored))
-            kept.append(stored);
+        if (stored.isEmpty() || kept.contains(stored))
+            continue;
+        kept.append(stored);
+        if (stored != p)
+            spellings.insert(stored, p);
     }
     if (kept.isEmpty() && !paths.isEmpty())
         return; // every one refused: the step stays, showing why
     m_setup.approvedInboxPaths = kept;
+    m_inboxSpellings = spellings;
     emit setupChanged();
     advance(QStringLiteral("inboxes"));
 }

@@ -62,6 +62,10 @@ class OnboardingFlow : public QObject
     // Null until the inbox step first reports a selection.
     Q_PROPERTY(QVariant inboxDraft READ inboxDraft NOTIFY setupChanged)
     Q_PROPERTY(QStringList approvedInboxPaths READ approvedInboxPaths NOTIFY setupChanged)
+    // Each kept inbox that is stored in another form than the person chose
+    // (the folder a link leads to), mapped to the person's spelling
+    // ("~/Downloads"): the last check names it as the inbox step did.
+    Q_PROPERTY(QVariantMap inboxSpellings READ inboxSpellings NOTIFY setupChanged)
     // The inbox step's gate. Per inbox of the selection: "checking" while its
     // test runs, "approved" when Quimo can read it inside the approved places,
     // "notApproved" otherwise. Continue passes only with every one approved.
@@ -136,6 +140,7 @@ public:
     bool accessChoiceMade() const { return m_accessChoiceMade; }
     QVariant inboxDraft() const;
     QStringList approvedInboxPaths() const { return m_setup.approvedInboxPaths; }
+    QVariantMap inboxSpellings() const { return m_inboxSpellings; }
     int stashLifeDays() const { return m_setup.stashLifeDays; }
     bool resumeAccessSettings() const { return m_resumeAccessSettings; }
     bool checkingPermissions() const { return m_probeId != 0; }
@@ -270,6 +275,7 @@ private:
     // The approvals the inbox step itself added, by the inbox they were for:
     // removing that inbox takes its approval back, never one given apart.
     QHash<QString, QString> m_inboxApprovals;
+    QVariantMap m_inboxSpellings;
     QVariantList m_drives;
     quint64 m_drivesRevision = 0;
     std::optional<QStringList> m_inboxDraft;

@@ -38,6 +38,7 @@ OnboardingStep {
             Layout.fillWidth: true
             folders: step.inboxes
             access: step.flow.folderAccess
+            spellings: step.flow.inboxSpellings
             notes: step.flow.diskNotes || ({})
             showAccess: true
             // The welcome-back flow keeps at least one inbox; the first run

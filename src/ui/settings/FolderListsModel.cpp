@@ -94,7 +94,9 @@ QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList 
             // A folder that is not there, or not readable, has no count to wait for.
             {QStringLiteral("countText"), state == QLatin1String("present") ? FolderLook::countText(subfolderCount(path)) : QString()},
             {QStringLiteral("state"), state},
-            {QStringLiteral("removable"), known && look->removable},
+            // Where the folder lies and whether it is refused are one
+            // judgement: an inbox the gate refuses is no drive of the person's.
+            {QStringLiteral("removable"), known && look->removable && (approved || !m_watchStatus || !m_watchStatus->refuses(path))},
             {QStringLiteral("canRemove"), paths.size() > 1},
             {QStringLiteral("approved"), approved},
             {QStringLiteral("notWatched"), !approved && m_watchStatus ? m_watchStatus->whyNotWatched(path) : QString()},
