@@ -180,8 +180,20 @@ bool walk(const QString &root, const Limits &limits, Progress &progress, const V
         }
         return true;
     }
+    return walk(fd, base, limits, progress, visit);
+}
+
+bool walk(int fd, const QString &root, const Limits &limits, Progress &progress, const Visitor &visit)
+{
+    if (progress.ended()) {
+        ::close(fd);
+        return false;
+    }
+    QString base = root;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         ::close(fd);
         return true;
     }

@@ -76,6 +76,11 @@ using Visitor = std::function<Visit(const Entry &entry)>;
 // cannot be opened is passed over. Returns false when the walk ended early
 // (limit, deadline or Stop), true when it ran through.
 bool walk(const QString &root, const Limits &limits, Progress &progress, const Visitor &visit);
+// The same below a folder already open as `folder` (the walk takes it; a
+// descriptor that is not a folder yields nothing), its path `root` naming the
+// entries: for a root the access gate holds, which the walk must not open
+// again by its path.
+bool walk(int folder, const QString &root, const Limits &limits, Progress &progress, const Visitor &visit);
 
 // The clock's reading `budget` from now, for Limits::deadline.
 Clock::Duration deadlineAfter(const Clock *clock, Clock::Duration budget);

@@ -5,6 +5,8 @@
 #include "core/AppPaths.h"
 #include "core/FileName.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
+#include "files/CheckedWalk.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
@@ -119,10 +121,9 @@ std::variant<Plan, QString> makePlan(const QString &rawPattern, const QStringLis
         const QString parent = rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1);
         return Plan{existing, name, parent.isEmpty() ? std::nullopt : std::optional<QString>(parent)};
     }
-    if (FileAccessPolicy::allows(folder, approvedRoots)) {
-        const QString standard = CanonicalPath::standardize(folder);
-        return Plan{{CanonicalPath::canonicalize(standard).value_or(standard)}, name, std::nullopt};
-    }
+    // Judged and resolved once: the folder walked is the one judged.
+    if (const auto checked = CheckedPath::allowed(CanonicalPath::standardize(folder), approvedRoots))
+        return Plan{{checked->path()}, name, std::nullopt};
     return QStringLiteral("{\"error\": \"Access denied. '") + ToolJson::literalError(folder).mid(11).chopped(2)
            + QStringLiteral("' is outside approved folders.\"}");
 }
@@ -145,7 +146,17 @@ struct Walked {
     bool incomplete = false; // deadline or cap reached before the walk ran through
 };
 
-Walked collectSingle(const Plan &plan)
+// Walks below `root`, a folder of the plan, from what the gate holds of it
+// now: a folder on the way swapped for a link since the plan was made leads
+// nowhere else.
+bool walkRoot(const QString &root, const QStringList &approvedRoots, const LocalSearch::Limits &limits,
+              LocalSearch::Progress &progress, const LocalSearch::Visitor &visit)
+{
+    const auto checked = CheckedPath::allowed(root, approvedRoots);
+    return checked ? walkChecked(*checked, limits, progress, visit) : !progress.ended();
+}
+
+Walked collectSingle(const Plan &plan, const QStringList &approvedRoots)
 {
     Walked walked;
     const Glob nameGlob(plan.nameGlob);
@@ -157,7 +168,7 @@ Walked collectSingle(const Plan &plan)
     limits.deadline = LocalSearch::deadlineAfter(nullptr, findTimeLimit());
     LocalSearch::Progress progress;
     for (const QString &root : plan.roots) {
-        const bool ranThrough = LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+        const bool ranThrough = walkRoot(root, approvedRoots, limits, progress, [&](const LocalSearch::Entry &entry) {
             if (!admitted(policy, entry))
                 return LocalSearch::Visit::SkipChildren;
             if (entry.name.endsWith(QLatin1String(".DS_Store")))
@@ -190,10 +201,11 @@ QString executeFindFilesOrFolders(const json &input)
     const auto pattern = ToolJson::string(input, "pattern");
     if (!pattern || pattern->isEmpty())
         return QStringLiteral("{\"error\": \"no pattern provided\"}");
-    const auto planned = makePlan(*pattern, loadApprovedExpandedPaths());
+    const QStringList approved = loadApprovedExpandedPaths();
+    const auto planned = makePlan(*pattern, approved);
     if (const auto *message = std::get_if<QString>(&planned))
         return *message;
-    const Walked walked = collectSingle(std::get<Plan>(planned));
+    const Walked walked = collectSingle(std::get<Plan>(planned), approved);
     QSet<QString> seen;
     QStringList folders, files;
     for (const Match &m : walked.matches) {
@@ -285,7 +297,7 @@ QString executeFindBatch(const json &input, const ToolExecutionContext &context)
     LocalSearch::Progress progress;
     QStringList walked;
     for (const QString &root : walkRoots) {
-        const bool ranThrough = LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+        const bool ranThrough = walkRoot(root, approved, limits, progress, [&](const LocalSearch::Entry &entry) {
             if (context.cancellation.isCancelled())
                 return LocalSearch::Visit::Stop;
             for (const QString &w : walked) {

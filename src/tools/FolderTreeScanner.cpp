@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedWalk.h"
 #include "files/FileAccessPolicy.h"
 #include "platform/LocalSearch.h"
 #include "store/SettingsManager.h"
@@ -164,9 +165,10 @@ QStringList scanFolder(const QString &root, int depthLimit)
     limits.typeFromListing = true;
     limits.deadline = LocalSearch::deadlineAfter(nullptr, std::chrono::milliseconds(500));
     LocalSearch::Progress progress;
-    // The walk runs below the canonical form and never follows a link, so
-    // each entry is tested as canonical; lines keep the root's own spelling.
-    LocalSearch::walk(canonical, limits, progress, [&](const LocalSearch::Entry &entry) {
+    // The walk runs below the canonical form, from what the gate holds of it,
+    // and never follows a link, so each entry is tested as canonical; lines
+    // keep the root's own spelling.
+    walkChecked(*checked, limits, progress, [&](const LocalSearch::Entry &entry) {
         if (lines.size() >= kLineCap)
             return LocalSearch::Visit::Stop;
         if (entry.isSymlink())

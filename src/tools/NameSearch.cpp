@@ -6,6 +6,8 @@
 #include "core/AppPaths.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
+#include "files/CheckedWalk.h"
 #include "files/FileAccessPolicy.h"
 #include "model/ContainerFactory.h"
 #include "model/GraphemeText.h"
@@ -124,9 +126,10 @@ QList<QStringList> findEach(const QStringList &rawTerms, const QString &rawScope
         if (root == scope || root.startsWith(scope + QLatin1Char('/')))
             walkRoots << root;
     }
-    if (walkRoots.isEmpty() && FileAccessPolicy::allows(scope, roots)) {
-        if (const auto canonical = CanonicalPath::canonicalize(scope))
-            walkRoots << *canonical;
+    // Judged and resolved once: the folder walked is the one judged.
+    if (walkRoots.isEmpty()) {
+        if (const auto checked = CheckedPath::allowed(scope, roots))
+            walkRoots << checked->path();
     }
     QList<QSet<QString>> seen(terms.size());
     qsizetype open = 0;
@@ -141,7 +144,12 @@ QList<QStringList> findEach(const QStringList &rawTerms, const QString &rawScope
     limits.deadline = LocalSearch::deadlineAfter(nullptr, options.deadline);
     LocalSearch::Progress progress;
     for (const QString &root : walkRoots) {
-        LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+        // From what the gate holds of the root now: a folder on the way
+        // swapped for a link meanwhile leads the walk nowhere else.
+        const auto checked = CheckedPath::allowed(root, roots);
+        if (!checked)
+            continue;
+        walkChecked(*checked, limits, progress, [&](const LocalSearch::Entry &entry) {
             if (options.token.isCancelled())
                 return LocalSearch::Visit::Stop;
             // The walk starts at canonical roots and never follows a link, so

@@ -7,6 +7,7 @@
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/StashManager.h"
+#include "tools/NameSearch.h"
 #include "tools/PreSearchEngine.h"
 #include "tools/SortEvidence.h"
 
@@ -28,7 +29,7 @@ using namespace quimo::test;
 
 namespace {
 
-enum class Road { IndexRead, ReadFile, Metadata, CommandMetadata, SortEvidence, PreSearch, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
+enum class Road { IndexRead, ReadFile, Metadata, CommandMetadata, SortEvidence, PreSearch, Find, NameSearch, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
 
 constexpr int kFiles = 150;
 constexpr int kSecretNames = 40;
@@ -107,6 +108,8 @@ private slots:
         QTest::newRow("the command tool's mdls") << Road::CommandMetadata;
         QTest::newRow("a sort's excerpt of its file") << Road::SortEvidence;
         QTest::newRow("the pre-search's folder listing") << Road::PreSearch;
+        QTest::newRow("the service's find_files_or_folders") << Road::Find;
+        QTest::newRow("a name search in a folder") << Road::NameSearch;
         QTest::newRow("file-manager hand-off move") << Road::HandOffMove;
         QTest::newRow("guarded move of History's undo") << Road::HistoryUndoMove;
         QTest::newRow("guarded move of the folder tree") << Road::FolderTreeMove;
@@ -135,6 +138,10 @@ private slots:
         // listing's first lines hold one.
         for (int i = 0; i < kSecretNames; ++i)
             ToolsHome::touch(privateFolder + QStringLiteral("/%1-plans%2.txt").arg(QString::fromLatin1(kSecret)).arg(i), "plans");
+        // A folder below each, for the roads that start from a folder inside
+        // the swapped one.
+        ToolsHome::touch(shared + "/deeper/public-plans.txt", "public plans");
+        ToolsHome::touch(privateFolder + "/deeper/" + kSecret + "-deep-plans.txt", "plans");
         QDir().mkpath(h + "/Downloads");
         QDir().mkpath(h + "/Documents/out");
         QDir().mkpath(h + "/Documents/in");
@@ -149,7 +156,7 @@ private slots:
         d.setValue(AccessSettings::kContentAccess, true);
         StashManager::setStashDirectoryForTesting(std::nullopt);
         const QMap<QString, QByteArray> before = contents(privateFolder);
-        QCOMPARE(before.size(), kFiles + kSecretNames);
+        QCOMPARE(before.size(), kFiles + kSecretNames + 1);
 
         QStringList read; // what the road read or sent
         {
@@ -201,6 +208,15 @@ private slots:
                     for (const auto &candidate : PreSearchEngine::findFolderCandidates(QStringLiteral("shared"), {QStringLiteral("~/Documents")},
                                                                                        FileContentSnapshot::current(), 5))
                         read << candidate.path + QLatin1Char(' ') + candidate.files.join(QLatin1Char(' '));
+                    break;
+                case Road::Find:
+                    // The swapped folder itself, and a folder inside it.
+                    read << ToolExecutor::executeFindFilesOrFolders(
+                        json{{"pattern", i % 2 ? "~/Documents/shared/deeper/*plans*" : "~/Documents/shared/*plans*"}});
+                    break;
+                case Road::NameSearch:
+                    read << NameSearch::find(QStringLiteral("plans"), h + "/Documents/shared/deeper", FileContentSnapshot::current())
+                                .join(QLatin1Char(' '));
                     break;
                 case Road::HandOffMove: {
                     const auto from = CheckedPath::permitted(note);
