@@ -619,6 +619,31 @@ private slots:
         }
     }
 
+    // The Help menu by the keyboard alone: F10, as a desktop opens its menu
+    // bar, or Alt+H opens it; Down chooses its first entry and Escape closes it.
+    void helpMenuOpensByTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier);
+        QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier);
+    }
+    void helpMenuOpensByTheKeyboard()
+    {
+        QFETCH(const int, key);
+        QFETCH(const int, modifiers);
+        QQuickWindow *window = m_app->mainWindow();
+        auto *menu = window->findChild<QObject *>(QStringLiteral("helpMenu"));
+        QVERIFY(menu);
+        QVERIFY(!menu->property("visible").toBool());
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(menu->property("currentIndex").toInt(), 0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
     // With the main window filling the screen's top-left corner, the banner's
     // default corner moves below the window's menu bar, so that its dismiss
     // button never lies over the Help menu; a window elsewhere changes nothing.

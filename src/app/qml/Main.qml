@@ -104,6 +104,18 @@ ApplicationWindow {
             helpMenuLog.onNextFrame("help menu")
         }
     }
+    // The Help menu by the keyboard: F10, as a desktop opens its menu bar,
+    // or Alt+H; the menu then takes the arrows, Return and Escape.
+    Shortcut {
+        objectName: "helpMenuShortcut"
+        sequences: ["F10", "Alt+H"]
+        // Until the menu is made after the first frame its title has none.
+        onActivated: {
+            const title = menuBar.itemAt(0)
+            if (title && title.menu)
+                title.triggered()
+        }
+    }
     ScreenLog {
         id: helpMenuLog
         component: "MainWindow"
