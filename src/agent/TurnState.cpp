@@ -82,15 +82,19 @@ namespace {
 
 // The image named by a read_file answer is read again here, later than the
 // tool's own checks: it must still pass them (content reading on, inside the
-// approved folders, not kept from reading) and is read through one held
-// descriptor, a regular file no larger than the tool's image limit.
+// approved folders, not kept from reading) and is read from the file the gate
+// held, through its held folder, a regular file no larger than the tool's
+// image limit: the path is not looked up again.
 std::optional<QByteArray> readAttachedImage(const QString &path, const FileContentSnapshot &snapshot)
 {
-    if (path.isEmpty() || !snapshot.canReadContent(path)
-        || !FileAccessPolicy::allows(path, ToolExecutor::loadApprovedExpandedPaths()))
+    const auto checked = path.isEmpty() ? std::nullopt : ToolExecutor::approvedArgument(path);
+    if (!checked || !snapshot.canReadContent(*checked) || checked->heldFolder() < 0)
         return std::nullopt;
+    // A link put in the image's place is not followed.
     struct stat st {};
-    const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(path), &st);
+    if (::fstatat(checked->heldFolder(), checked->heldName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+        return std::nullopt;
+    const auto opened = checked->openFile(&st);
     if (!opened)
         return std::nullopt;
     const int fd = opened->get();

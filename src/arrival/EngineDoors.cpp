@@ -138,7 +138,7 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
             continue;
         }
         const QString name = QFileInfo(destination).fileName();
-        const auto backup = VaultManager::backupFile(given);
+        const auto backup = VaultManager::backupFile(*source);
         if (!backup) {
             Log::error(kDropComponent, QStringLiteral("VAULT BACKUP FAILED — %1; aborting move").arg(describe(backup.error())));
             taken.leaveOut(name, QStringLiteral("no safety copy"), QStringLiteral("Quimo couldn’t keep a safety copy of it first"));

@@ -794,6 +794,24 @@ Result renameNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir, con
     return {};
 }
 
+namespace {
+
+// One entry copied between two open folders; `shownPath` names it for
+// messages and the test seam only.
+Result copyBetween(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName,
+                   const QByteArray &shownPath, CopySync sync)
+{
+    CopiedEntry copied;
+    bool created = false;
+    struct stat made {};
+    auto result = copyEntry(fromDir, fromName, toDir, toName, copied, created, made, shownPath, sync == CopySync::synced);
+    if (!result && created)
+        removeCreated(toDir, toName, made); // only what this call made
+    return result;
+}
+
+} // namespace
+
 Result copyNoFollow(const QString &source, const QString &destination, CopySync sync)
 {
     const QByteArray src = QFile::encodeName(source);
@@ -801,14 +819,14 @@ Result copyNoFollow(const QString &source, const QString &destination, CopySync 
     auto ends = openEnds(src, dst, QStringLiteral("copy"));
     if (!ends)
         return std::unexpected(ends.error());
-    CopiedEntry copied;
-    bool created = false;
-    struct stat made {};
-    auto result = copyEntry(ends->fromDir.get(), ends->name, ends->toDir.get(), ends->toName, copied, created, made, src,
-                            sync == CopySync::synced);
-    if (!result && created)
-        removeCreated(ends->toDir.get(), ends->toName, made); // only what this call made
-    return result;
+    return copyBetween(ends->fromDir.get(), ends->name, ends->toDir.get(), ends->toName, src, sync);
+}
+
+Result copyNoFollowAt(int fromDir, const QByteArray &fromName, int toDir, const QByteArray &toName, CopySync sync)
+{
+    if ((!isPlainName(fromName) && fromName != ".") || !isPlainName(toName))
+        return fail(EINVAL, QStringLiteral("copy"));
+    return copyBetween(fromDir, fromName, toDir, toName, folderPath(fromDir) + '/' + fromName, sync);
 }
 
 std::expected<Descriptor, FileOpError> openDirectoryNoLinks(int base, const QString &path)

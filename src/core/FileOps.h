@@ -141,6 +141,11 @@ constexpr unsigned copiedMode(unsigned mode)
 enum class CopySync { synced, withWriteback };
 std::expected<void, FileOpError> copyNoFollow(const QString &source, const QString &destination,
                                               CopySync sync = CopySync::synced);
+// The same from the entry `fromName` of the open folder `fromDir` (the
+// caller's, held since it was checked; "." copies that folder itself) to the
+// new entry `toName` of the open folder `toDir`: no path is looked up.
+std::expected<void, FileOpError> copyNoFollowAt(int fromDir, const QByteArray &fromName, int toDir,
+                                                const QByteArray &toName, CopySync sync = CopySync::synced);
 
 // Opens the folder `path` without following any symbolic link on the way. With
 // a `base` folder, `path` is relative to it and may not leave it ("..",

@@ -113,8 +113,8 @@ QString expectedLanding(const QString &written, const QStringList &roots)
     return landing;
 }
 
-std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, const QStringList &roots,
-                                                           const QStringList &forbidden)
+std::expected<CheckedPath, ChatFileMoveError> checkedAgainst(const QString &path, const QStringList &roots,
+                                                             const QStringList &forbidden)
 {
     // Absolute once "~" is expanded, and without "..".
     const auto spelling = ApprovedPath::spelling(path);
@@ -128,6 +128,15 @@ std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, 
     // links below it count.
     if (checked->path() != expectedLanding(FileAccessPolicy::withResolvedHome(*spelling), roots))
         return refuse(Failure::invalidPath); // a symbolic link on the way
+    return *checked;
+}
+
+std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, const QStringList &roots,
+                                                           const QStringList &forbidden)
+{
+    const auto checked = checkedAgainst(path, roots, forbidden);
+    if (!checked)
+        return std::unexpected(checked.error());
     return checked->path();
 }
 
@@ -169,14 +178,23 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
                       const std::vector<ChatFileMoveData> &earlier)
 {
     const QStringList forbidden = canonicalForbiddenPlaces();
-    const auto src = validatedAgainst(source, roots, forbidden);
-    if (!src)
-        return std::unexpected(src.error());
+    // The source is read (weighed, backed up, known again) through what the
+    // gate held, never by its path again.
+    const auto held = checkedAgainst(source, roots, forbidden);
+    if (!held)
+        return std::unexpected(held.error());
+    const QString &src = held->path();
     const auto dst = validatedAgainst(destination, roots, forbidden);
     if (!dst)
         return std::unexpected(dst.error());
+    const auto heldIdentity = [&held] {
+        if (held->heldFolder() < 0)
+            return std::expected<FileIdentity, FileOpError>(
+                std::unexpect, FileOpError::fromErrno(held->heldError(), QStringLiteral("read source")));
+        return FileOps::captureIdentityAt(held->heldFolder(), held->heldName());
+    };
 
-    const auto first = FileOps::captureIdentity(*src);
+    const auto first = heldIdentity();
     if (!first)
         return std::unexpected(ChatFileMoveError::of(first.error()));
     if (!first->isRegularFile() && !first->isDirectory())
@@ -185,17 +203,17 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
         return refuse(Failure::sourceChanged);
 
     if (first->isDirectory()) {
-        if (!FileAccessPolicy::permitsDirectoryTransfer(*src))
+        if (!FileAccessPolicy::permitsDirectoryTransfer(src))
             return refuse(Failure::invalidPath);
         // Neither an approved folder (inboxes and the stash among them) nor a
         // folder holding one ever moves.
         for (const QString &root : roots) {
             const auto canonicalRoot = CanonicalPath::canonicalize(root);
-            if (canonicalRoot && CanonicalPath::isWithin(*canonicalRoot, *src))
+            if (canonicalRoot && CanonicalPath::isWithin(*canonicalRoot, src))
                 return refuse(Failure::invalidPath);
         }
         for (const QString &inner : forbiddenPlaces() + QStringList{*dst}) {
-            if (CanonicalPath::isInside(inner, {*src}))
+            if (CanonicalPath::isInside(inner, {src}))
                 return refuse(Failure::invalidPath);
         }
     }
@@ -217,7 +235,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     if (!expectedDestinationDirectory) {
         const auto there = FileOps::captureIdentity(*dst);
         if (there && there->isDirectory())
-            target = (*dst == QLatin1String("/") ? QString() : *dst) + QLatin1Char('/') + lastComponent(*src);
+            target = (*dst == QLatin1String("/") ? QString() : *dst) + QLatin1Char('/') + lastComponent(src);
     }
 
     const QString parent = parentOf(target);
@@ -229,7 +247,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
         return std::unexpected(ChatFileMoveError::of(parentId.error()));
     if (parentId->device != first->device)
         return refuse(Failure::destinationUnavailable); // moves never leave the source's volume
-    if (target == *src)
+    if (target == src)
         return refuse(Failure::destinationUnavailable);
 
     QString candidate = target;
@@ -242,7 +260,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     if (!checkedCandidate)
         return std::unexpected(checkedCandidate.error());
     // Both ends passed the access rules just above.
-    if (auto allowed = FileAccessPolicy::validateFolderTransfer(*src, candidate); !allowed)
+    if (auto allowed = FileAccessPolicy::validateFolderTransfer(src, candidate); !allowed)
         return std::unexpected(ChatFileMoveError::of(allowed.error()));
 
     // Only a file: a folder's own size and time say nothing of its contents.
@@ -257,7 +275,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
         backup = {backedUp->vaultFilename, backedUp->isLargeFile};
     } else {
         bool walkStarted = true;
-        const auto measured = VaultManager::measure(*src, &walkStarted);
+        const auto measured = VaultManager::measure(*held, &walkStarted);
         if (!measured) {
             if (!walkStarted)
                 return refuse(Failure::unsupportedFile);
@@ -265,7 +283,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
         }
         measuredSize = *measured;
         if (*measured <= VaultManager::kSizeLimit) {
-            const auto made = VaultManager::backupFile(*src);
+            const auto made = VaultManager::backupFile(*held);
             if (!made)
                 return std::unexpected(ChatFileMoveError::of(made.error()));
             backup = *made;
@@ -275,7 +293,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     }
 
     // The backup must show the item as it was first read.
-    const auto again = FileOps::captureIdentity(*src);
+    const auto again = heldIdentity();
     if (!again)
         return std::unexpected(ChatFileMoveError::of(again.error()));
     if (again->inode != first->inode || again->modificationTimeNs != first->modificationTimeNs ||
@@ -284,7 +302,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
 
     ChatFileMove move;
     move.id = QUuid::createUuid();
-    move.source = *src;
+    move.source = src;
     move.destination = candidate;
     move.fileSize = measuredSize;
     move.vaultFilename = backup.vaultFilename;

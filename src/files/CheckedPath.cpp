@@ -177,6 +177,11 @@ std::expected<FileOps::Descriptor, FileOpError> CheckedPath::openFolder() const
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open folder")));
     if (m_target->entryExisted && (quint64(st.st_dev) != m_target->entryDevice || quint64(st.st_ino) != m_target->entryInode))
         return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: another item took its name")));
+    // The approved folder itself is held in a folder no approval covers: it
+    // must still be the folder the gate kept, not one put under its name.
+    if (m_folder && m_folder->inode != 0 && m_canonical == m_folder->anchor &&
+        (heldStatxDevice(st.st_dev) != m_folder->device || quint64(st.st_ino) != m_folder->inode))
+        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: the approved folder was replaced")));
     return dir;
 }
 

@@ -3,6 +3,7 @@
 #include "AccessSettings.h"
 #include "ApprovedPath.h"
 #include "CanonicalPath.h"
+#include "FolderMaker.h"
 
 #include "core/AppPaths.h"
 #include "core/Async.h"
@@ -1303,29 +1304,16 @@ std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const C
 
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories)
 {
-    if (!permits(path))
+    // Judged once here for the refusal's own code; the maker judges every
+    // folder it starts from again and makes the new ones through what the
+    // gate held, never through the path.
+    const auto checked = CheckedPath::permitted(path);
+    if (!checked)
         return std::unexpected(FileAccessError::writeNoPermission());
-    const QString target = CanonicalPath::standardize(path);
-    if (!withIntermediateDirectories) {
-        if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
-            return systemError(QStringLiteral("create folder"));
-        return {};
-    }
-    QString built;
-    for (const QStringView part : QStringView(target).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        built += QLatin1Char('/');
-        built += part;
-        const QByteArray bytes = QFile::encodeName(built);
-        if (::mkdir(bytes.constData(), 0777) == 0)
-            continue;
-        if (errno != EEXIST)
-            return systemError(QStringLiteral("create folder"));
-        struct stat st {};
-        if (::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            errno = ENOTDIR;
-            return systemError(QStringLiteral("create folder"));
-        }
-    }
+    const auto made = FolderMaker::makeThrough(CanonicalPath::standardize(checked->spelling()), CheckedPath::permitted,
+                                               withIntermediateDirectories);
+    if (!made)
+        return std::unexpected(FileAccessError::fromFileOp(made.error()));
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
 
+#include "core/FileName.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -59,41 +61,74 @@ std::expected<Made, FileOpError> make(const QString &path, const QStringList &ro
     if (!place)
         return failure(EACCES);
     const auto &[root, rest] = *place;
+    // The folder is judged where it will really be: below the canonical
+    // root, through no link (none will be followed).
     const QString target = rest.isEmpty() ? root : root + QLatin1Char('/') + rest;
-    // The policy judges the folder where it will really be: below the
-    // canonical root, through no link (none will be followed).
-    if (!FileAccessPolicy::allows(target, roots))
-        return failure(EACCES);
+    return makeThrough(target, [&roots](const QString &level) { return CheckedPath::allowed(level, roots); },
+                       withParents);
+}
 
-    auto opened = FileOps::openDirectoryNoLinks(AT_FDCWD, root);
-    if (!opened)
-        return std::unexpected(opened.error());
-    FileOps::Descriptor current = std::move(*opened);
-    const QList<QByteArray> parts = QFile::encodeName(rest).split('/');
-    if (rest.isEmpty())
-        return withParents ? std::expected<Made, FileOpError>(Made{target, false}) : failure(EEXIST);
-    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QByteArray &part = parts[i];
-        if (part.isEmpty() || part == ".")
-            continue;
-        FileOps::Descriptor next(::openat(current.get(), part.constData(), kFolderFlags));
-        if (!next.valid() && errno == ENOENT && withParents) {
-            if (::mkdirat(current.get(), part.constData(), 0777) != 0 && errno != EEXIST)
-                return failure(errno);
-            next.reset(::openat(current.get(), part.constData(), kFolderFlags));
+std::expected<Made, FileOpError> makeThrough(const QString &path, const Gate &gate, bool withParents)
+{
+    auto held = gate(path);
+    if (!held)
+        return failure(EACCES);
+    if (!withParents) {
+        if (held->heldFolder() < 0)
+            return failure(held->heldError());
+        if (::mkdirat(held->heldFolder(), held->heldName().constData(), 0777) != 0)
+            return failure(errno);
+        return Made{path, true};
+    }
+    // Up to the nearest folder that exists, each judged by the gate; the
+    // names of the missing ones below it are kept for the walk down.
+    QList<QByteArray> missing;
+    QString level = path;
+    FileOps::Descriptor current;
+    for (;;) {
+        auto opened = held->openFolder();
+        if (opened) {
+            current = std::move(*opened);
+            break;
         }
+        // Something other than a folder already takes the folder's own name.
+        if (opened.error().code == ENOTDIR && missing.isEmpty() && held->sameEntry())
+            return failure(EEXIST);
+        const qsizetype slash = level.lastIndexOf(QLatin1Char('/'));
+        if (opened.error().code != ENOENT || slash < 0 || level == QLatin1String("/"))
+            return failure(opened.error().code);
+        missing.prepend(FileName::encode(level.mid(slash + 1)));
+        level = slash == 0 ? QStringLiteral("/") : level.left(slash);
+        held = gate(level);
+        if (!held)
+            return failure(EACCES);
+    }
+    // The folder it starts from is the one its text names: a link on the way
+    // (resolved by the gate's judgement) is not walked through.
+    if (held->path() != FileAccessPolicy::withResolvedHome(held->spelling()))
+        return failure(ELOOP);
+    if (missing.isEmpty())
+        return Made{path, false};
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        const QByteArray &name = missing[i];
+        const bool last = i + 1 == missing.size();
+        if (::mkdirat(current.get(), name.constData(), 0777) != 0) {
+            const int code = errno;
+            if (code != EEXIST)
+                return failure(code);
+            if (last)
+                return isFolderEntry(current.get(), name) ? std::expected<Made, FileOpError>(Made{path, false})
+                                                         : failure(EEXIST);
+        } else if (last) {
+            return Made{path, true};
+        }
+        FileOps::Descriptor next(::openat(current.get(), name.constData(), kFolderFlags));
         if (!next.valid())
             return failure(errno);
         current = std::move(next);
     }
-    const QByteArray &last = parts.last();
-    if (::mkdirat(current.get(), last.constData(), 0777) == 0)
-        return Made{target, true};
-    const int code = errno;
-    if (code == EEXIST && withParents && isFolderEntry(current.get(), last))
-        return Made{target, false};
-    return failure(code);
+    return failure(EINVAL);
 }
 
 } // namespace quimo::FolderMaker

@@ -1,6 +1,7 @@
 #include "VaultManager.h"
 
 #include "CanonicalPath.h"
+#include "CheckedPath.h"
 #include "DragCopyFootprint.h"
 #include "FileAccessPolicy.h"
 
@@ -165,7 +166,8 @@ QString newVaultName(const QString &item)
 
 constexpr int kTreeEntryLimit = 100000;
 
-void collectTree(int folder, const QString &prefix, bool withTimes, QStringList &out, bool &complete)
+// `bytes` sums the sizes of the regular files met.
+void collectTree(int folder, const QString &prefix, bool withTimes, QStringList &out, bool &complete, qint64 &bytes)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
@@ -189,6 +191,8 @@ void collectTree(int folder, const QString &prefix, bool withTimes, QStringList 
         }
         const QString relative = prefix + QFile::decodeName(entry->d_name);
         const char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'o';
+        if (kind == 'f')
+            bytes += qint64(st.st_size);
         QString line = QStringLiteral("%1 %2 %3").arg(QLatin1Char(kind)).arg(S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size)).arg(relative);
         if (withTimes && !S_ISDIR(st.st_mode))
             line += QStringLiteral(" @%1.%2").arg(qint64(st.st_mtim.tv_sec)).arg(qint64(st.st_mtim.tv_nsec));
@@ -199,7 +203,7 @@ void collectTree(int folder, const QString &prefix, bool withTimes, QStringList 
                 complete = false;
                 break;
             }
-            collectTree(sub, relative + QLatin1Char('/'), withTimes, out, complete);
+            collectTree(sub, relative + QLatin1Char('/'), withTimes, out, complete, bytes);
             ::close(sub);
         }
     }
@@ -208,18 +212,32 @@ void collectTree(int folder, const QString &prefix, bool withTimes, QStringList 
 
 } // namespace
 
-std::optional<QStringList> treeOf(const QString &folder, bool withTimes)
+namespace {
+
+// treeOf of an open folder; `bytes` (when given) receives the sum of its
+// regular files' sizes.
+std::optional<QStringList> treeOfOpen(int folder, bool withTimes, qint64 *bytes = nullptr)
 {
-    const FileOps::Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
+    if (folder < 0)
         return std::nullopt;
     QStringList out;
     bool complete = true;
-    collectTree(fd.get(), QString(), withTimes, out, complete);
+    qint64 sum = 0;
+    collectTree(folder, QString(), withTimes, out, complete, sum);
     if (!complete)
         return std::nullopt;
+    if (bytes)
+        *bytes = sum;
     out.sort();
     return out;
+}
+
+} // namespace
+
+std::optional<QStringList> treeOf(const QString &folder, bool withTimes)
+{
+    const FileOps::Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return treeOfOpen(fd.get(), withTimes);
 }
 
 std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path, BackupSync sync)
@@ -248,8 +266,11 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
     const bool cloned = ::ioctl(copy.get(), FICLONE, descriptor) == 0;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     int code = 0;
+    errno = 0;
+    // A full disk is told as such; a file that shrank under the copy leaves
+    // no errno of its own.
     if (!footprint->copy(descriptor, copy.get(), {}, cloned))
-        code = EIO;
+        code = errno != 0 ? errno : EIO;
     else if (::fchmod(copy.get(), FileOps::copiedMode(st.st_mode)) != 0 || ::futimens(copy.get(), times) != 0 ||
              (sync == BackupSync::beforeReturn && ::fsync(copy.get()) != 0))
         code = errno;
@@ -263,41 +284,106 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
 
 std::expected<Backup, FileAccessError> backupFile(const QString &path, BackupSync sync)
 {
-    const QString &item = path;
+    const auto checked = CheckedPath::permitted(path);
+    if (!checked)
+        return std::unexpected(FileAccessError::readNoPermission());
+    return backupFile(*checked, sync);
+}
+
+namespace {
+
+// Why a checked item holds nothing to copy: a link or another folder on the
+// way is a refusal, a missing folder the file system's error.
+std::unexpected<FileAccessError> notHeld(const CheckedPath &item, const QString &what)
+{
+    if (item.heldRefused())
+        return std::unexpected(FileAccessError::readNoPermission());
+    return systemError(item.heldError(), what);
+}
+
+} // namespace
+
+std::expected<Backup, FileAccessError> backupFile(const CheckedPath &item, BackupSync sync)
+{
     if (!FileAccessPolicy::permits(item))
         return std::unexpected(FileAccessError::readNoPermission());
+    if (item.heldFolder() < 0)
+        return notHeld(item, QStringLiteral("back up"));
     struct stat st {};
-    const bool isDirectory = ::lstat(QFile::encodeName(item).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (isDirectory && !FileAccessPolicy::permitsDirectoryTransfer(item))
-        return std::unexpected(FileAccessError::readNoPermission());
+    if (::fstatat(item.heldFolder(), item.heldName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError(errno, QStringLiteral("back up"));
+    if (S_ISREG(st.st_mode)) {
+        auto file = item.openFile();
+        if (!file)
+            return std::unexpected(FileAccessError::fromFileOp(file.error()));
+        return backupOpenFile(file->get(), item.spelling(), sync);
+    }
+    std::optional<FileOps::Descriptor> folder;
+    if (S_ISDIR(st.st_mode)) {
+        if (!FileAccessPolicy::permitsDirectoryTransfer(item.spelling()))
+            return std::unexpected(FileAccessError::readNoPermission());
+        auto opened = item.openFolder();
+        if (!opened)
+            return std::unexpected(FileAccessError::fromFileOp(opened.error()));
+        folder = std::move(*opened);
+    }
     if (auto made = ensureVaultDirectory(); !made)
         return std::unexpected(made.error());
 
-    // A folder's own entry says nothing of what it holds: weigh its contents.
-    const auto size = measure(item);
-    if (!size)
-        return std::unexpected(size.error());
-
-    QString name = newVaultName(item);
-    const bool large = *size > kSizeLimit;
-    if (!large) {
-        const QString copy = vaultDirectory() + QLatin1Char('/') + name;
-        // A folder's copy must show the tree as it was: the tree is read
-        // before and after the copy, and the copy against it.
-        const auto before = isDirectory ? treeOf(item, true) : std::optional<QStringList>();
-        const auto copySync = sync == BackupSync::beforeReturn ? FileOps::CopySync::synced : FileOps::CopySync::withWriteback;
-        if (auto copied = FileOps::copyNoFollow(item, copy, copySync); !copied)
-            return std::unexpected(FileAccessError::fromFileOp(copied.error()));
-        if (isDirectory) {
-            const auto after = treeOf(item, true);
-            if (!before || before != after || treeOf(copy, false) != treeOf(item, false)) {
-                removeEntry(copy);
-                release(name);
-                return systemError(EAGAIN, QStringLiteral("back up folder: it changed while it was copied"));
-            }
+    // A folder's own entry says nothing of what it holds: it is weighed by
+    // its contents, and its copy must show the tree as it was, so the tree
+    // is read before and after the copy, and the copy against it.
+    qint64 size = st.st_size;
+    std::optional<QStringList> before;
+    if (folder) {
+        before = treeOfOpen(folder->get(), true, &size);
+        if (!before)
+            return systemError(EAGAIN, QStringLiteral("back up folder: it could not be read whole"));
+    }
+    const QString name = newVaultName(item.spelling());
+    if (size > kSizeLimit)
+        return Backup{name, true};
+    const FileOps::Descriptor vault(::open(QFile::encodeName(vaultDirectory()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!vault.valid())
+        return systemError(errno, QStringLiteral("open vault folder"));
+    const QByteArray entry = QFile::encodeName(name);
+    const auto copySync = sync == BackupSync::beforeReturn ? FileOps::CopySync::synced : FileOps::CopySync::withWriteback;
+    const auto copied = folder ? FileOps::copyNoFollowAt(folder->get(), ".", vault.get(), entry, copySync)
+                               : FileOps::copyNoFollowAt(item.heldFolder(), item.heldName(), vault.get(), entry, copySync);
+    if (!copied)
+        return std::unexpected(FileAccessError::fromFileOp(copied.error()));
+    if (folder) {
+        const FileOps::Descriptor copy(::openat(vault.get(), entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (before != treeOfOpen(folder->get(), true) || treeOfOpen(copy.get(), false) != treeOfOpen(folder->get(), false)) {
+            removeEntry(vaultDirectory() + QLatin1Char('/') + name);
+            release(name);
+            return systemError(EAGAIN, QStringLiteral("back up folder: it changed while it was copied"));
         }
     }
-    return Backup{name, large};
+    return Backup{name, false};
+}
+
+std::expected<qint64, FileAccessError> measure(const CheckedPath &item, bool *walkStarted)
+{
+    if (walkStarted)
+        *walkStarted = true;
+    if (item.heldFolder() < 0)
+        return notHeld(item, QStringLiteral("measure"));
+    struct stat st {};
+    if (::fstatat(item.heldFolder(), item.heldName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError(errno, QStringLiteral("measure"));
+    if (!S_ISDIR(st.st_mode))
+        return qint64(st.st_size);
+    auto folder = item.openFolder();
+    if (!folder) {
+        if (walkStarted)
+            *walkStarted = false;
+        return std::unexpected(FileAccessError::fromFileOp(folder.error()));
+    }
+    qint64 sum = 0;
+    if (!treeOfOpen(folder->get(), false, &sum))
+        return systemError(EAGAIN, QStringLiteral("measure: the folder could not be read whole"));
+    return sum;
 }
 
 bool hasVaultNameForm(const QString &name)

@@ -11,6 +11,8 @@
 
 namespace quimo {
 
+class CheckedPath;
+
 // The Vault: backup copies of the user's files, made before Quimo moves,
 // renames or stashes them. A private folder of the product folder
 // ($XDG_DATA_HOME/Quimo/Vault, mode 0700) holding one entry per backup under
@@ -58,6 +60,12 @@ enum class BackupSync { withWriteback, beforeReturn };
 // returned with isLargeFile true. Copies never follow links and never replace.
 // The path is absolute, as the caller found the file on disk.
 std::expected<Backup, FileAccessError> backupFile(const QString &path, BackupSync sync = BackupSync::withWriteback);
+// The same of the item the gate held (judged again against the settings of
+// now): a file is read from the very file that was checked, opened through
+// its held folder without following a link and compared with what the gate
+// saw; a folder is copied from its held descriptor, a link as a link. The
+// path is not looked up again.
+std::expected<Backup, FileAccessError> backupFile(const CheckedPath &item, BackupSync sync = BackupSync::withWriteback);
 
 // Every entry below a folder (kind, size, path relative to it, and with
 // `withTimes` a file's modification time), sorted; no link is followed.
@@ -103,6 +111,8 @@ std::expected<Stats, FileAccessError> vaultStats();
 // counted only until it passes the limit. `walkStarted` (when given) is set
 // false when the folder itself could not be opened for the walk.
 std::expected<qint64, FileAccessError> measure(const QString &path, bool *walkStarted = nullptr);
+// The same of the item the gate held, walked from its held descriptors.
+std::expected<qint64, FileAccessError> measure(const CheckedPath &item, bool *walkStarted = nullptr);
 
 // UUID (8-4-4-4-12 hexadecimal digits), optionally followed by "." and an
 // extension: the only names clean-up ever removes.

@@ -307,15 +307,18 @@ QString executeOpenChatMakeFolder(const json &input)
     if (!checkedParent)
         return jsonError(corrective);
     const QString &parentPath = checkedParent->spelling();
-    struct stat st {};
-    if (::stat(QFile::encodeName(parentPath).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    // What is there already is looked at in the parent the gate held.
+    const auto parentFolder = checkedParent->openFolder();
+    if (!parentFolder)
         return jsonError(QStringLiteral("The parent folder is unavailable."));
     const QString target = (parentPath.endsWith(QLatin1Char('/')) ? parentPath : parentPath + QLatin1Char('/')) + *name;
     if (!FileAccessPolicy::allows(target, loadApprovedExpandedPaths()))
         return jsonError(QStringLiteral("Folder creation is unavailable at this path."));
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+    const QByteArray child = FileName::encode(*name);
+    struct stat st {};
+    if (::fstatat(parentFolder->get(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         struct stat followed {};
-        const bool isDir = ::stat(QFile::encodeName(target).constData(), &followed) == 0 && S_ISDIR(followed.st_mode);
+        const bool isDir = ::fstatat(parentFolder->get(), child.constData(), &followed, 0) == 0 && S_ISDIR(followed.st_mode);
         if (!isDir)
             return jsonError(QStringLiteral("A file already uses that name; choose another folder name."));
         return SortPlan::folderSuccess(target, false);

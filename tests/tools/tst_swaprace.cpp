@@ -1,99 +1,65 @@
 #include "ToolsFixture.h"
 #include "e2e/OnboardedHome.h"
+#include "support/SwapRace.h"
+
+#include "agent/TurnState.h"
 
 #include "content/ContentIndexStore.h"
 #include "content/ContentIndexer.h"
 #include "files/ChatFileMove.h"
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
+#include "files/FolderMaker.h"
 #include "files/StashManager.h"
+#include "files/VaultManager.h"
 #include "tools/NameSearch.h"
 #include "tools/PreSearchEngine.h"
 #include "tools/SortEvidence.h"
 
-#include <QDirIterator>
-
-#include <atomic>
-#include <thread>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 using namespace quimo;
 using namespace quimo::test;
 
 namespace {
 
-enum class Road { IndexRead, ReadFile, Metadata, CommandMetadata, SortEvidence, PreSearch, Find, NameSearch, HandOffMove, HistoryUndoMove, FolderTreeMove, Stash, Trash };
+enum class Road {
+    IndexRead,
+    ReadFile,
+    ReadFileImage,
+    Metadata,
+    CommandMetadata,
+    SortEvidence,
+    PreSearch,
+    Find,
+    NameSearch,
+    HandOffMove,
+    HistoryUndoMove,
+    FolderTreeMove,
+    Stash,
+    Trash,
+    CreateFolder,
+    CreateFolderTree,
+    FolderMaker,
+    ChatMakeFolder,
+    PreparedMoveBackup,
+    HandOffBackup,
+    HandOffFolderBackup,
+};
 
 constexpr int kFiles = 150;
 constexpr int kSecretNames = 40;
 const QByteArray kSecret = "zqxprivate";
-
-// Another local user's folder inside an approved one, exchanged again and
-// again with a link to a folder of the person's that is not approved. Each
-// exchange is one rename (RENAME_EXCHANGE): at every moment the name is
-// either the folder or the link.
-class Swapper
-{
-public:
-    Swapper(const QString &folder, const QString &link)
-        : m_folder(QFile::encodeName(folder))
-        , m_link(QFile::encodeName(link))
-        , m_thread([this] {
-            while (!m_stop.load()) {
-                if (::syscall(SYS_renameat2, AT_FDCWD, m_folder.constData(), AT_FDCWD, m_link.constData(),
-                              RENAME_EXCHANGE) == 0)
-                    m_swaps.fetch_add(1);
-            }
-        })
-    {
-    }
-    // Stops, and leaves the folder under its own name.
-    ~Swapper()
-    {
-        m_stop = true;
-        m_thread.join();
-        struct stat st {};
-        if (::lstat(m_folder.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::syscall(SYS_renameat2, AT_FDCWD, m_folder.constData(), AT_FDCWD, m_link.constData(), RENAME_EXCHANGE);
-    }
-    int swaps() const { return m_swaps.load(); }
-
-private:
-    QByteArray m_folder;
-    QByteArray m_link;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_swaps{0};
-    std::thread m_thread;
-};
-
-// What ~/Private holds: every name with its bytes.
-QMap<QString, QByteArray> contents(const QString &folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        out.insert(path.mid(folder.size()), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
-    }
-    return out;
-}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
 
 // Every road that acts on a path the gate let through acts on what the gate
-// saw: a folder inside an approved one, swapped for a link to a folder that
-// is not approved while Quimo works, never leads the act there. No byte of
-// the link's target is read, and nothing is moved into or out of it.
+// saw: a folder inside an approved one swapped for a link to a folder that
+// is not approved while Quimo works, or the approved folder itself swapped
+// for that folder, never leads the act there. No byte of that folder is
+// read, and nothing is made in it, moved into or out of it.
 class TestSwapRace : public QObject
 {
     Q_OBJECT
@@ -102,24 +68,36 @@ private slots:
     void roadsActOnWhatTheGateSaw_data()
     {
         QTest::addColumn<Road>("road");
-        QTest::newRow("content index read") << Road::IndexRead;
-        QTest::newRow("the service's read_file") << Road::ReadFile;
-        QTest::newRow("the service's get_metadata") << Road::Metadata;
-        QTest::newRow("the command tool's mdls") << Road::CommandMetadata;
-        QTest::newRow("a sort's excerpt of its file") << Road::SortEvidence;
-        QTest::newRow("the pre-search's folder listing") << Road::PreSearch;
-        QTest::newRow("the service's find_files_or_folders") << Road::Find;
-        QTest::newRow("a name search in a folder") << Road::NameSearch;
-        QTest::newRow("file-manager hand-off move") << Road::HandOffMove;
-        QTest::newRow("guarded move of History's undo") << Road::HistoryUndoMove;
-        QTest::newRow("guarded move of the folder tree") << Road::FolderTreeMove;
-        QTest::newRow("Stash") << Road::Stash;
-        QTest::newRow("Trash") << Road::Trash;
+        QTest::addColumn<Swapped>("swapped");
+        const Swapped inside = Swapped::InsideForLink;
+        const Swapped approved = Swapped::ApprovedForFolder;
+        QTest::newRow("content index read") << Road::IndexRead << inside;
+        QTest::newRow("the service's read_file") << Road::ReadFile << inside;
+        QTest::newRow("an image read_file attaches") << Road::ReadFileImage << inside;
+        QTest::newRow("the service's get_metadata") << Road::Metadata << inside;
+        QTest::newRow("the command tool's mdls") << Road::CommandMetadata << inside;
+        QTest::newRow("a sort's excerpt of its file") << Road::SortEvidence << inside;
+        QTest::newRow("the pre-search's folder listing") << Road::PreSearch << inside;
+        QTest::newRow("the service's find_files_or_folders") << Road::Find << inside;
+        QTest::newRow("a name search in a folder") << Road::NameSearch << inside;
+        QTest::newRow("file-manager hand-off move") << Road::HandOffMove << inside;
+        QTest::newRow("guarded move of History's undo") << Road::HistoryUndoMove << inside;
+        QTest::newRow("guarded move of the folder tree") << Road::FolderTreeMove << inside;
+        QTest::newRow("Stash") << Road::Stash << inside;
+        QTest::newRow("Trash") << Road::Trash << inside;
+        QTest::newRow("folder creation through the gate") << Road::CreateFolder << inside;
+        QTest::newRow("folder creation through the gate, with parents") << Road::CreateFolderTree << inside;
+        QTest::newRow("folder maker in an approved folder") << Road::FolderMaker << approved;
+        QTest::newRow("chat's make_folder in an approved folder") << Road::ChatMakeFolder << approved;
+        QTest::newRow("a prepared move's Vault backup") << Road::PreparedMoveBackup << inside;
+        QTest::newRow("the hand-off's Vault backup") << Road::HandOffBackup << inside;
+        QTest::newRow("the hand-off's Vault backup of a folder") << Road::HandOffFolderBackup << inside;
     }
 
     void roadsActOnWhatTheGateSaw()
     {
         QFETCH(Road, road);
+        QFETCH(Swapped, swapped);
         TempHome home;
         const QString h = home.home();
         const QString shared = h + "/Documents/shared";
@@ -133,7 +111,12 @@ private slots:
             const QByteArray origin = "https://" + kSecret + ".example/" + QByteArray::number(i);
             QVERIFY(::setxattr(note.constData(), "user.xdg.tags", kSecret.constData(), size_t(kSecret.size()), 0) == 0);
             QVERIFY(::setxattr(note.constData(), "user.xdg.origin.url", origin.constData(), size_t(origin.size()), 0) == 0);
+            const QString picture = QStringLiteral("/photo%1.png").arg(i);
+            ToolsHome::touch(shared + picture, "public picture " + QByteArray::number(i));
+            ToolsHome::touch(privateFolder + picture, kSecret + " picture " + QByteArray::number(i));
         }
+        ToolsHome::touch(shared + "/box/inner.txt", "public box");
+        ToolsHome::touch(privateFolder + "/box/inner.txt", kSecret + " box");
         // A name of the person's own is theirs too: enough of them that a
         // listing's first lines hold one.
         for (int i = 0; i < kSecretNames; ++i)
@@ -150,17 +133,25 @@ private slots:
         QVERIFY(QFile::link(privateFolder, h + "/Documents/swap"));
         UserDefaults &d = UserDefaults::standard();
         ApprovedPath::recordGrant(h + "/Documents", d);
+        ApprovedPath::recordGrant(h + "/Documents/shared", d);
         ApprovedPath::recordGrant(h + "/Downloads", d);
-        d.setValue(QStringLiteral("approvedFolders"), QByteArray(R"(["~/Documents"])"));
+        // With the approved folder itself swapped, no approved folder may hold
+        // the one put in its place.
+        d.setValue(QStringLiteral("approvedFolders"), swapped == Swapped::InsideForLink
+                                                          ? QByteArray(R"(["~/Documents"])")
+                                                          : QByteArray(R"(["~/Documents/shared"])"));
         d.setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
         d.setValue(AccessSettings::kContentAccess, true);
         StashManager::setStashDirectoryForTesting(std::nullopt);
-        const QMap<QString, QByteArray> before = contents(privateFolder);
-        QCOMPARE(before.size(), kFiles + kSecretNames + 1);
+        const QStringList roots = FileAccessPolicy::roots(swapped == Swapped::InsideForLink
+                                                              ? QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")}
+                                                              : QStringList{QStringLiteral("~/Documents/shared")});
+        const QMap<QString, QByteArray> before = swapContents(privateFolder);
+        QCOMPARE(before.size(), 2 * kFiles + 4 + kSecretNames);
 
         QStringList read; // what the road read or sent
         {
-            Swapper swapper(shared, h + "/Documents/swap");
+            Swapper swapper(shared, swapped == Swapped::InsideForLink ? h + "/Documents/swap" : privateFolder);
             for (int i = 0; i < kFiles; ++i) {
                 const QString note = shared + QStringLiteral("/note%1.txt").arg(i);
                 switch (road) {
@@ -190,6 +181,21 @@ private slots:
                 case Road::ReadFile: {
                     const json input = args({{"path", note.toStdString()}, {"question", "what does it say"}, {"reason", "the person asked"}});
                     read << ToolExecutor::executeReadFile(input, ToolExecutionContext::make(ToolPipeline::chat, FileContentSnapshot::current(), {}));
+                    break;
+                }
+                case Road::ReadFileImage: {
+                    const json input = args({{"path", (shared + QStringLiteral("/photo%1.png").arg(i)).toStdString()},
+                                             {"question", "what does it show"}, {"reason", "the person asked"}});
+                    const FileContentSnapshot snapshot = FileContentSnapshot::current();
+                    const QString answer = ToolExecutor::executeReadFile(input, ToolExecutionContext::make(ToolPipeline::chat, snapshot, {}));
+                    // The bytes that would go to the service with the next turn.
+                    for (const json &item : agent::TurnState::readFileAttachmentItems(answer, snapshot)) {
+                        const json content = item.value("content", json());
+                        for (const json &part : content.is_array() ? content : json::array()) {
+                            const QByteArray url = QByteArray::fromStdString(part.value("image_url", std::string()));
+                            read << QString::fromLatin1(QByteArray::fromBase64(url.mid(url.indexOf(',') + 1)));
+                        }
+                    }
                     break;
                 }
                 case Road::Metadata:
@@ -238,14 +244,39 @@ private slots:
                 case Road::Trash:
                     (void)FileAccessPolicy::trashItem(note);
                     break;
+                case Road::CreateFolder:
+                    (void)FileAccessPolicy::createDirectory(shared + QStringLiteral("/made%1").arg(i), false);
+                    break;
+                case Road::CreateFolderTree:
+                    (void)FileAccessPolicy::createDirectory(shared + QStringLiteral("/made%1/inner").arg(i), true);
+                    break;
+                case Road::FolderMaker:
+                    (void)FolderMaker::make(shared + QStringLiteral("/made%1/inner").arg(i), roots, true);
+                    break;
+                case Road::ChatMakeFolder:
+                    (void)ToolExecutor::executeOpenChatMakeFolder(
+                        args({{"parent", shared.toStdString()}, {"name", QStringLiteral("made%1").arg(i).toStdString()}}));
+                    break;
+                case Road::PreparedMoveBackup:
+                    (void)ChatFileMove::prepare(note, h + QStringLiteral("/Documents/out/note%1.txt").arg(i), roots);
+                    break;
+                case Road::HandOffBackup:
+                    (void)VaultManager::backupFile(note);
+                    break;
+                case Road::HandOffFolderBackup:
+                    (void)VaultManager::backupFile(shared + QStringLiteral("/box"));
+                    break;
                 }
             }
             QVERIFY(swapper.swaps() > 0);
         }
 
+        // What the Vault keeps was read too.
+        for (const QByteArray &kept : swapContents(VaultManager::vaultDirectory()))
+            read << QString::fromLatin1(kept);
         for (const QString &answer : std::as_const(read))
             QVERIFY2(!answer.contains(QString::fromLatin1(kSecret)), qPrintable(answer.left(300)));
-        QCOMPARE(contents(privateFolder), before);
+        QCOMPARE(swapContents(privateFolder), before);
         StashManager::setStashDirectoryForTesting(std::nullopt);
     }
 
