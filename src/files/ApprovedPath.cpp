@@ -25,15 +25,20 @@ QString digest(const QString &form)
 }
 
 // "filesystemId:inode:birthNs" ("-" when the file system keeps no birth time).
+QString identityText(const FileIdentity &id)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(id.filesystemId)
+        .arg(id.inode)
+        .arg(id.birthTimeNs ? QString::number(*id.birthTimeNs) : QStringLiteral("-"));
+}
+
 std::optional<QString> identityText(const QString &canonical)
 {
     const auto id = FileOps::captureIdentity(canonical);
     if (!id)
         return std::nullopt;
-    return QStringLiteral("%1:%2:%3")
-        .arg(id->filesystemId)
-        .arg(id->inode)
-        .arg(id->birthTimeNs ? QString::number(*id->birthTimeNs) : QStringLiteral("-"));
+    return identityText(*id);
 }
 
 bool sameIdentity(const QString &stored, const QString &current)
@@ -124,7 +129,7 @@ QString withResolvedHome(const QString &expanded)
     return expanded;
 }
 
-std::optional<QString> anchor(const QString &root, const UserDefaults &defaults)
+std::optional<QString> anchor(const QString &root, const UserDefaults &defaults, FileIdentity *confirmed)
 {
     auto form = spelling(root);
     if (!form)
@@ -148,11 +153,13 @@ std::optional<QString> anchor(const QString &root, const UserDefaults &defaults)
     // A folder moved away and replaced by another of the same name does not
     // inherit the approval.
     const QString storedIdentity = defaults.stringValue(identityKey(*form));
+    const auto current = FileOps::captureIdentity(candidate);
     if (!storedIdentity.isEmpty()) {
-        const auto current = identityText(candidate);
-        if (!current || (!sameIdentity(storedIdentity, *current) && !fileSystemMountedAt(candidate)))
+        if (!current || (!sameIdentity(storedIdentity, identityText(*current)) && !fileSystemMountedAt(candidate)))
             return std::nullopt;
     }
+    if (confirmed)
+        *confirmed = current.value_or(FileIdentity{});
     return candidate;
 }
 

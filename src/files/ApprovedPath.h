@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileOps.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,10 @@ class UserDefaults;
 // and silently stops counting as approved.
 namespace ApprovedPath {
 
-// The root's anchor when it is still anchored, else nothing.
-std::optional<QString> anchor(const QString &root, const UserDefaults &defaults);
+// The root's anchor when it is still anchored, else nothing. `confirmed`
+// (when given) receives who the folder was at the one look that confirmed
+// it: a folder put under its name a moment later is not taken for it.
+std::optional<QString> anchor(const QString &root, const UserDefaults &defaults, FileIdentity *confirmed = nullptr);
 
 // True when the path's canonical form equals one of the anchors or lies below
 // it. Anchors are used as given; comparison is byte for byte.

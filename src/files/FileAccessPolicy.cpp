@@ -468,15 +468,13 @@ struct KeptAnchor {
 
 std::optional<KeptAnchor> keep(const QString &root, const UserDefaults &defaults)
 {
-    const auto anchor = ApprovedPath::anchor(root, defaults);
-    if (!anchor)
+    // Who the folder is comes from the look that confirmed the anchor.
+    FileIdentity confirmed;
+    const auto anchor = ApprovedPath::anchor(root, defaults, &confirmed);
+    if (!anchor || confirmed.inode == 0)
         return std::nullopt;
-    KeptAnchor kept{rootForm(root), *anchor, QFile::encodeName(*anchor), {}};
-    const auto identity = folderIdentity(kept.native);
-    if (!identity)
-        return std::nullopt;
-    kept.identity = *identity;
-    return kept;
+    return KeptAnchor{rootForm(root), *anchor, QFile::encodeName(*anchor),
+                      FolderIdentity{confirmed.device, confirmed.inode, confirmed.birthTimeNs.value_or(0)}};
 }
 
 // The roots a caller asks about: those still anchored, and the form of every
@@ -748,13 +746,16 @@ std::optional<CheckedPath::Folder> holdingFolder(const LiveVerdict &v, const QSt
                             [&](const QString &form) { return CanonicalPath::isWithin(v.expanded, form); });
     if (!doubt)
         return std::nullopt;
-    for (const QString &anchor : anchorsOf(roots, UserDefaults::standard())) {
-        if (!CanonicalPath::isWithin(v.canonical, anchor))
+    // Who the folder is is taken from the very look that confirmed it: a
+    // folder put under its name between a confirmation and a second look
+    // would be held for it.
+    const UserDefaults &defaults = UserDefaults::standard();
+    for (const QString &root : roots) {
+        FileIdentity confirmed;
+        const auto anchor = ApprovedPath::anchor(root, defaults, &confirmed);
+        if (!anchor || !CanonicalPath::isWithin(v.canonical, *anchor))
             continue;
-        CheckedPath::Folder folder{anchor};
-        if (const auto identity = folderIdentity(QFile::encodeName(anchor)))
-            folder = {anchor, identity->device, identity->inode, identity->born};
-        return folder;
+        return CheckedPath::Folder{*anchor, confirmed.device, confirmed.inode, confirmed.birthTimeNs.value_or(0)};
     }
     return std::nullopt;
 }

@@ -355,8 +355,9 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        const QString path = touch(stash + "/note.txt", bytes);
-        QCOMPARE(FilePreview::readStashText(path), expected);
+        const auto note = AnswerFileAccess::stashTarget(touch(stash + "/note.txt", bytes));
+        QVERIFY(note);
+        QCOMPARE(FilePreview::readStashText(*note), expected);
     }
 
     // What a stashed file's preview comes to: its lines or its picture only

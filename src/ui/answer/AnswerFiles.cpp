@@ -63,24 +63,6 @@ std::optional<CheckedPath> stashTarget(const QString &path)
     return target;
 }
 
-std::expected<FileOps::Descriptor, int> openRegularNoLinks(const QString &canonical)
-{
-    const qsizetype slash = canonical.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || slash == canonical.size() - 1)
-        return std::unexpected(EINVAL);
-    auto dir = FileOps::openDirectoryNoLinks(AT_FDCWD, slash == 0 ? QStringLiteral("/") : canonical.left(slash));
-    if (!dir)
-        return std::unexpected(ENOENT);
-    const QByteArray name = QFile::encodeName(canonical.mid(slash + 1));
-    FileOps::Descriptor fd(::openat(dir->get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
-        return std::unexpected(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::unexpected(EINVAL);
-    return fd;
-}
-
 } // namespace AnswerFileAccess
 
 bool AnswerActions::open(const QString &path, const QString &logTag)

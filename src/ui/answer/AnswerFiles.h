@@ -19,7 +19,8 @@ namespace quimo {
 
 // What the answer views may do with a file named by an answer, and the
 // low-priority worker pool their reads run on. The checks run on the main
-// thread; the reads go through descriptors opened without following links.
+// thread; the reads go through what the gate held (CheckedPath::openFile,
+// openFolder), never through the path again.
 namespace AnswerFileAccess {
 
 // The pool of the answer views' disk work: few threads, low priority, so
@@ -37,9 +38,6 @@ bool mayRead(const CheckedPath &target);
 // A path inside the stash folder: Quimo's own folder, whose items it previews
 // whatever the content reading setting says.
 std::optional<CheckedPath> stashTarget(const QString &path);
-
-// Opens a regular file (no link followed on the way, nor as its last part).
-std::expected<FileOps::Descriptor, int> openRegularNoLinks(const QString &canonical);
 
 // Runs `work` on the pool and resumes the awaiting coroutine with its result.
 template <typename F>

@@ -25,10 +25,10 @@ bool decodesScaled(const QByteArray &format)
     return format == "jpeg" || format == "jpg" || format == "svg";
 }
 
-QCoro::Task<void> decodeLater(QPointer<AnswerPicture> self, QString canonical, QSize box, bool crop,
+QCoro::Task<void> decodeLater(QPointer<AnswerPicture> self, CheckedPath file, QSize box, bool crop,
                               std::function<void(AnswerPicture *, AnswerPicture::Decoded)> deliver)
 {
-    auto task = AnswerFileAccess::run([canonical, box, crop] { return AnswerPicture::decode(canonical, box, crop); });
+    auto task = AnswerFileAccess::run([file, box, crop] { return AnswerPicture::decode(file, box, crop); });
     AnswerPicture::Decoded decoded = co_await task;
     if (self)
         deliver(self, std::move(decoded));
@@ -123,7 +123,7 @@ void AnswerPicture::reload()
         return;
     }
     m_requested = box;
-    decodeLater(this, target->path(), box, m_crop, [generation](AnswerPicture *self, Decoded decoded) {
+    decodeLater(this, *target, box, m_crop, [generation](AnswerPicture *self, Decoded decoded) {
         if (self->m_generation != generation)
             return; // an earlier path or size
         if (decoded.image.isNull() && !decoded.refusal.isEmpty())
@@ -145,17 +145,15 @@ QSize AnswerPicture::scaledSizeFor(QSize full, QSize box, bool crop)
     return scaled.expandedTo(QSize(1, 1));
 }
 
-AnswerPicture::Decoded AnswerPicture::decode(const QString &canonical, QSize box, bool crop)
+AnswerPicture::Decoded AnswerPicture::decode(const CheckedPath &file, QSize box, bool crop)
 {
-    auto fd = AnswerFileAccess::openRegularNoLinks(canonical);
-    if (!fd)
-        return {};
     struct stat st {};
-    if (::fstat(fd->get(), &st) != 0)
+    auto fd = file.openFile(&st);
+    if (!fd)
         return {};
     if (st.st_size > kMaxFileBytes)
         return {QImage(), QStringLiteral("picture file too large to show (%1 bytes)").arg(qint64(st.st_size))};
-    if (canonical.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+    if (file.path().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         // A document shows its first page, drawn for the box. It is read no
         // further than the size just checked and one byte more: one that
         // grew meanwhile has changed, and is not shown as it was.
@@ -164,10 +162,10 @@ AnswerPicture::Decoded AnswerPicture::decode(const QString &canonical, QSize box
             return {};
         return {ContentExtractor::pdfFirstPage(bytes, box), QString()};
     }
-    QFile file;
-    if (!file.open(fd->release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    QFile device;
+    if (!device.open(fd->release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
-    return decodeImage(file, box, crop);
+    return decodeImage(device, box, crop);
 }
 
 AnswerPicture::Decoded AnswerPicture::decodeImage(QIODevice &device, QSize box, bool crop)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/CheckedPath.h"
+
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -58,8 +60,9 @@ public:
         QImage image;
         QString refusal; // why nothing was decoded
     };
-    // Reads and decodes the file at `canonical` for a box of `box` device pixels.
-    static Decoded decode(const QString &canonical, QSize box, bool crop);
+    // Reads and decodes the file the gate held (through its held folder: the
+    // path is not looked up again) for a box of `box` device pixels.
+    static Decoded decode(const CheckedPath &file, QSize box, bool crop);
     // Decodes the picture an open device holds, under the same limits.
     static Decoded decodeImage(QIODevice &device, QSize box, bool crop);
     // The size to decode a picture of `full` pixels at, for the box.

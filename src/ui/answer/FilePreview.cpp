@@ -46,10 +46,10 @@ const QStringList kStashTexts = {
     QStringLiteral("zig"),   QStringLiteral("asm"),   QStringLiteral("sql"),  QStringLiteral("log"),   QStringLiteral("plist"),
 };
 
-// The first bytes of a file, read through a descriptor that followed no link.
-QByteArray firstBytes(const QString &canonical, bool *read)
+// The first bytes of the file the gate held, read through its held folder.
+QByteArray firstBytes(const CheckedPath &file, bool *read)
 {
-    auto fd = AnswerFileAccess::openRegularNoLinks(canonical);
+    auto fd = file.openFile();
     *read = bool(fd);
     QByteArray bytes;
     if (!fd)
@@ -66,11 +66,11 @@ QByteArray firstBytes(const QString &canonical, bool *read)
     return bytes;
 }
 
-QCoro::Task<void> readPreview(QPointer<FilePreview> self, QString canonical, bool stash,
+QCoro::Task<void> readPreview(QPointer<FilePreview> self, CheckedPath file, bool stash,
                               std::function<void(FilePreview *, const QString &)> deliver)
 {
     auto task = AnswerFileAccess::run(
-        [canonical, stash] { return stash ? FilePreview::readStashText(canonical) : FilePreview::readText(canonical); });
+        [file, stash] { return stash ? FilePreview::readStashText(file) : FilePreview::readText(file); });
     const QString text = co_await task;
     if (self)
         deliver(self, text);
@@ -114,10 +114,10 @@ QString FilePreview::stashKindFor(const QString &extension)
     return QStringLiteral("none");
 }
 
-QString FilePreview::readStashText(const QString &canonical)
+QString FilePreview::readStashText(const CheckedPath &file)
 {
     bool read = false;
-    const QByteArray bytes = firstBytes(canonical, &read);
+    const QByteArray bytes = firstBytes(file, &read);
     if (!read)
         return QString();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -129,10 +129,10 @@ QString FilePreview::readStashText(const QString &canonical)
     return text.split(kBreak).mid(0, kTextLines).join(QLatin1Char('\n')).trimmed();
 }
 
-QString FilePreview::readText(const QString &canonical)
+QString FilePreview::readText(const CheckedPath &file)
 {
     bool read = false;
-    QByteArray bytes = firstBytes(canonical, &read);
+    QByteArray bytes = firstBytes(file, &read);
     if (!read)
         return QString();
     // The cut may fall inside a character: the partial character goes, so the
@@ -193,7 +193,7 @@ void FilePreview::start()
         return apply(kind, QString());
     if (kind != QLatin1String("text"))
         return apply(QStringLiteral("none"), QString());
-    readPreview(this, target->path(), m_stash, [generation](FilePreview *self, const QString &text) {
+    readPreview(this, *target, m_stash, [generation](FilePreview *self, const QString &text) {
         if (self->m_generation != generation)
             return; // a later path owns the preview now
         self->apply(text.isEmpty() ? QStringLiteral("none") : QStringLiteral("text"), text);
@@ -218,7 +218,7 @@ StashPreview readStashPreview(const QString &path, const QString &kind)
         return {QStringLiteral("none"), QString()};
     if (kind == QLatin1String("image"))
         return {kind, QString()};
-    const QString text = FilePreview::readStashText(target->path());
+    const QString text = FilePreview::readStashText(*target);
     return text.isEmpty() ? StashPreview{QStringLiteral("none"), QString()} : StashPreview{kind, text};
 }
 
@@ -247,9 +247,9 @@ void FilePreview::startStash(quint64 generation)
     });
 }
 
-std::optional<int> FolderCount::countEntries(const QString &canonical)
+std::optional<int> FolderCount::countEntries(const CheckedPath &folder)
 {
-    auto dir = FileOps::openDirectoryNoLinks(AT_FDCWD, canonical);
+    auto dir = folder.openFolder();
     if (!dir)
         return std::nullopt;
     const int fd = ::dup(dir->get());
@@ -277,10 +277,10 @@ QString FolderCount::text() const
 
 namespace {
 
-QCoro::Task<void> countFolder(QPointer<FolderCount> self, QString canonical,
+QCoro::Task<void> countFolder(QPointer<FolderCount> self, CheckedPath folder,
                               std::function<void(FolderCount *, std::optional<int>)> deliver)
 {
-    auto task = AnswerFileAccess::run([canonical] { return FolderCount::countEntries(canonical); });
+    auto task = AnswerFileAccess::run([folder] { return FolderCount::countEntries(folder); });
     const std::optional<int> count = co_await task;
     if (self)
         deliver(self, count);
@@ -300,7 +300,7 @@ void FolderCount::setPath(const QString &path)
     const auto target = AnswerFileAccess::approvedTarget(path);
     if (!target)
         return;
-    countFolder(this, target->path(), [this, generation](FolderCount *, std::optional<int> count) {
+    countFolder(this, *target, [this, generation](FolderCount *, std::optional<int> count) {
         if (m_generation != generation || !count)
             return;
         m_count = *count;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/CheckedPath.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -42,15 +44,17 @@ public:
 
     // The kind of preview a lower-cased extension gives.
     static QString kindFor(const QString &extension);
-    // The first lines of the file's first bytes, trimmed; empty when unreadable.
-    static QString readText(const QString &canonical);
+    // The first lines of the file's first bytes, trimmed; empty when
+    // unreadable. The file is the one the gate held, read through its held
+    // folder: its path is not looked up again.
+    static QString readText(const CheckedPath &file);
     // A stashed file's kind by its extension, in any letter case: "image"
     // (pictures and the first page of a PDF), "text" or "none".
     static QString stashKindFor(const QString &extension);
     // A stashed text's first six lines of its first 1,024 bytes, each of the
     // Unicode line breaks ending a line of its own, trimmed; empty when the
     // file cannot be read or those bytes are not whole UTF-8.
-    static QString readStashText(const QString &canonical);
+    static QString readStashText(const CheckedPath &file);
     // How many leading bytes hold whole UTF-8 characters only: a character
     // cut off at the end is left out.
     static qsizetype wholeUtf8Prefix(const QByteArray &bytes);
@@ -91,7 +95,8 @@ public:
     // "0 items", "1 item", "12 items"; empty while unknown.
     QString text() const;
 
-    static std::optional<int> countEntries(const QString &canonical);
+    // The entries of the folder the gate held.
+    static std::optional<int> countEntries(const CheckedPath &folder);
 
 signals:
     void pathChanged();
