@@ -189,6 +189,14 @@ struct Fixture {
         services.clock = [this] { return now; };
         services.userName = [] { return QStringLiteral("Ada Lovelace"); };
     }
+    // A guided first conversation at `step`, handed to the screen's services.
+    std::shared_ptr<FakeGuide> guideAt(R::FirstChatStep step)
+    {
+        auto guide = std::make_shared<FakeGuide>();
+        guide->currentStep = step;
+        services.firstChat = guide;
+        return guide;
+    }
 };
 
 // The screen's model over its services, with no window.
@@ -2028,6 +2036,54 @@ private slots:
         QCOMPARE(field->property("text").toString(), text);
         QCOMPARE(view.screen()->messageText(), text);
         QCOMPARE(window->activeFocusItem(), expected);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The guide's pills by the keyboard: a pill pressed with Space or Return
+    // hands the keyboard to the first pill of the step that follows, so Tab
+    // need not start again from the window's first control; once the person
+    // has gone to the composer meanwhile, the next pills leave it there.
+    void firstChatPillsKeepTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("composerMeanwhile");
+        QTest::newRow("Space") << int(Qt::Key_Space) << false;
+        QTest::newRow("Return") << int(Qt::Key_Return) << false;
+        QTest::newRow("Return, then the composer") << int(Qt::Key_Return) << true;
+    }
+    void firstChatPillsKeepTheKeyboard()
+    {
+        QFETCH(const int, key);
+        QFETCH(const bool, composerMeanwhile);
+        Fixture f;
+        const auto guide = f.guideAt(R::FirstChatStep::organization);
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        const auto pillNamed = [&](const QString &title) -> QQuickItem * {
+            for (QQuickItem *pill : itemsNamed(window, "firstChatPill"))
+                if (pill->property("text").toString() == title)
+                    return pill;
+            return nullptr;
+        };
+        QTRY_VERIFY(pillNamed("Somewhat there"));
+        pillNamed("Somewhat there")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key(key));
+        QCOMPARE(guide->answers, QStringList{"Somewhat there"});
+        QQuickItem *composer = findItem(window->contentItem(), "composerField");
+        if (composerMeanwhile) {
+            QVERIFY(composer);
+            composer->forceActiveFocus(Qt::TabFocusReason);
+        }
+        // The guide answers with its next step.
+        guide->currentStep = R::FirstChatStep::direction;
+        emit f.services.firstChatChanged();
+        QTRY_VERIFY(pillNamed("Organize existing files"));
+        if (composerMeanwhile)
+            QTRY_VERIFY(composer->hasActiveFocus());
+        else
+            QTRY_VERIFY2(pillNamed("Organize existing files")->hasActiveFocus(),
+                         window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "no focus");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -12,6 +12,12 @@ Column {
     spacing: 8
     leftPadding: 36
     topPadding: 4
+    // A pill pressed with the keyboard on it goes with its step: the keyboard
+    // goes on to the first pill of the next step, not back to the window's
+    // first control; unless the person has moved it to another control since.
+    property bool keysOnPills: false
+    readonly property Item focusNow: Window.activeFocusItem
+    onFocusNowChanged: if (focusNow && focusNow.activeFocusOnTab && focusNow.objectName !== "firstChatPill") keysOnPills = false
 
     Row {
         objectName: "firstChatBusy"
@@ -48,23 +54,36 @@ Column {
     Repeater {
         model: root.controls.rows ?? []
         delegate: Row {
+            id: pillRow
             required property var modelData
+            required property int index
             spacing: 8
             Repeater {
                 model: parent.modelData
                 delegate: AbstractButton {
+                    id: pill
                     // Where the keyboard is, and Return presses it as Space does.
                     FocusRing {}
                     Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                     required property var modelData
+                    required property int index
                     objectName: "firstChatPill"
                     text: modelData.title
+                    Component.onCompleted: {
+                        if (root.keysOnPills && pillRow.index === 0 && index === 0) {
+                            root.keysOnPills = false
+                            forceActiveFocus(Qt.TabFocusReason)
+                        }
+                    }
                     // The guide's pill look: a quiet capsule, stronger with
                     // increased contrast; no pressed or hover look of its own.
                     implicitHeight: Math.max(36, pillLabel.implicitHeight + 12)
                     implicitWidth: pillLabel.implicitWidth + 24
                     Accessible.name: text
-                    onClicked: root.screen.firstChatPill(text)
+                    onClicked: {
+                        root.keysOnPills = activeFocus
+                        root.screen.firstChatPill(text)
+                    }
                     background: Rectangle {
                         radius: height / 2
                         color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.15 : 0.06)
