@@ -1,6 +1,7 @@
 #include "../files/FilesFixture.h"
 #include "support/LogCapture.h"
 #include "support/PoolThreads.h"
+#include "support/SwapRace.h"
 #include "support/TempHome.h"
 
 #include "arrival/EngineDoors.h"
@@ -1189,6 +1190,41 @@ private slots:
     // began with both rows undone; the older one asked first is refused with
     // the reason and nothing moves. A stashed file trashed since is beyond
     // either Undo. Every row's state is checked against the disk.
+    // Another local user's folder inside an approved one, swapped again and
+    // again for a link to a folder that is not approved while the files in it
+    // are taken back: the safety copy an undo makes is of the file it takes
+    // back, never of one the link leads to, and nothing moves into or out of
+    // that folder.
+    void undoCopiesOnlyTheFileItTakesBack()
+    {
+        constexpr int kFiles = 100;
+        const QByteArray secret = "zqxprivate";
+        const QString shared = H("Work/shared");
+        const QString privateFolder = H("Private");
+        auto container = newStore();
+        QVERIFY(container);
+        ModelContext &context = container->mainContext();
+        QList<QUuid> ids;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("note%1.txt").arg(i);
+            touch(shared + '/' + name, "public words " + QByteArray::number(i));
+            touch(privateFolder + '/' + name, secret + " of the person " + QByteArray::number(i));
+            ids << addRecord(context, name, "Inbox", "Work/shared", RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension")).id();
+        }
+        QVERIFY(QFile::link(privateFolder, H("Work/swap")));
+        const auto before = swapContents(privateFolder);
+        {
+            Swapper swapper(shared, H("Work/swap"));
+            for (const QUuid &id : std::as_const(ids))
+                (void)HistoryUndo::undoPlain(*container, id, 7);
+            QVERIFY(swapper.swaps() > 0);
+        }
+        const auto vault = swapContents(VaultManager::vaultDirectory());
+        for (auto it = vault.cbegin(); it != vault.cend(); ++it)
+            QVERIFY2(!it.value().contains(secret), qPrintable(it.key() + QLatin1Char(' ') + QString::fromUtf8(it.value())));
+        QCOMPARE(swapContents(privateFolder), before);
+    }
+
     void undoChains_data()
     {
         QTest::addColumn<QString>("chain");
