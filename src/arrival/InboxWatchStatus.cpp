@@ -23,6 +23,8 @@ InboxWatchStatus::Kind InboxWatchStatus::kindOf(int error)
     case ENOTDIR:
     case ELOOP:
         return Kind::notAFolder;
+    case ENODEV:
+        return Kind::driveAway;
     case ENOSPC:
     case EMFILE:
     case ENFILE:
@@ -42,6 +44,8 @@ QString InboxWatchStatus::why(const Inbox &inbox)
                                  : QStringLiteral("the folder is missing");
     case Kind::notAFolder:
         return QStringLiteral("it is not a folder");
+    case Kind::driveAway:
+        return QStringLiteral("its drive is not connected, and the folder at its place is not the drive");
     case Kind::watchLimit:
         return inbox.error == ENOSPC
             ? QStringLiteral("this computer's limit on watched folders is reached (fs.inotify.max_user_watches)")

@@ -18,6 +18,7 @@ public:
         watching,
         missing,     // nothing at the path, or a link to nothing
         notAFolder,  // a file, or a link to one
+        driveAway,   // its drive was unmounted; what is at its path is not the inbox
         watchLimit,  // the system's limit on watched folders is reached
         unreadable,  // Quimo may not read the folder
         refused,     // the folder (or where a link leads) is not one Quimo may use

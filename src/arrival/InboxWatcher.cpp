@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,15 +36,37 @@ constexpr uint32_t kInboxMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 // What happens to the inbox's name in its parent, and to the parent itself.
 constexpr uint32_t kParentMask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-Clock::Duration sinceEpoch(const struct timespec &t)
-{
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+// A descriptor closed when it goes.
+class HeldFd
+{
+public:
+    explicit HeldFd(int fd = -1) : m_fd(fd) {}
+    ~HeldFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldFd(HeldFd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HeldFd &operator=(HeldFd &&) = delete;
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Who a folder is.
+struct FolderId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderId &) const = default;
+};
 
 } // namespace
 
@@ -171,12 +194,13 @@ public:
         }
 
         tellWatched();
-        if (m_dirfd < 0) {
+        if (!m_folder) {
             Log::error(kWatcherLog, QStringLiteral("FAILED to open inbox — fd=-1"));
             Log::error(kWatcherLog, QStringLiteral("not watched: %1").arg(errnoText(m_openError ? m_openError : ENOENT)));
             return;
         }
-        Log::info(kWatcherLog, QStringLiteral("monitoring fd=%1").arg(m_dirfd));
+        Log::info(kWatcherLog, QStringLiteral("monitoring the folder (device %1, inode %2)")
+                                   .arg(quint64(m_folder->inode)));
     }
 
     void stop()
@@ -229,33 +253,61 @@ private:
         return true;
     }
 
-    // The folder is opened once, never through a link; the watch is added
-    // through that descriptor before the first listing, and every later
-    // listing and reading goes through it too.
+    // The folder is opened never through a link, and held open only while it
+    // is watched, listed or read: an open folder would keep its drive from
+    // being unmounted (or ejected). It is known by its device and inode, and
+    // each opening of its path must find that same folder. The watch is
+    // added through the first opening, before the first listing.
+    // A folder on a drive of its own (mounted at the inbox or above it) is
+    // not taken back when the drive is gone and the folder under it shows
+    // at its path: that is not the inbox.
     void openFolder()
     {
         if (!ensureInotify())
             return;
-        m_dirfd = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_dirfd < 0) {
+        const HeldFd folder(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
             // A link at the path, or a file: not a folder to watch.
             m_openError = (errno == ELOOP) ? ENOTDIR : errno;
             return;
         }
-        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(m_dirfd);
+        struct stat st {}, parent {};
+        if (::fstat(folder.get(), &st) != 0) {
+            m_openError = errno;
+            return;
+        }
+        const bool ownDrive = ::stat(m_parentPath.constData(), &parent) == 0 && parent.st_dev != st.st_dev;
+        if (m_onItsOwnDrive && !ownDrive) {
+            m_openError = ENODEV;
+            return;
+        }
+        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(folder.get());
         m_inboxWatch = ::inotify_add_watch(m_inotify, handle.constData(), kInboxMask);
         if (m_inboxWatch < 0) {
             m_openError = errno;
-            closeFolder();
             return;
         }
+        m_folder = FolderId{st.st_dev, st.st_ino};
+        m_onItsOwnDrive = ownDrive;
         m_openError = 0;
+    }
+
+    // The watched folder opened again by its path, while that is where it is.
+    HeldFd openWatched() const
+    {
+        if (!m_folder)
+            return HeldFd();
+        HeldFd folder(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!folder || ::fstat(folder.get(), &st) != 0 || FolderId{st.st_dev, st.st_ino} != *m_folder || st.st_nlink == 0)
+            return HeldFd();
+        return folder;
     }
 
     // Tells the receiver whether the folder is watched, when that changed.
     void tellWatched()
     {
-        const int error = m_dirfd >= 0 ? 0 : (m_openError != 0 ? m_openError : ENOENT);
+        const int error = m_folder ? 0 : (m_openError != 0 ? m_openError : ENOENT);
         if (error == m_watchError)
             return;
         m_watchError = error;
@@ -317,13 +369,7 @@ private:
         connect(m_mounts, &QSocketNotifier::activated, this, [this] { lookAtTheInbox(); });
     }
 
-    bool stillTheInbox() const
-    {
-        struct stat open {}, named {};
-        return m_dirfd >= 0 && ::fstat(m_dirfd, &open) == 0
-            && ::lstat(QFile::encodeName(m_directory).constData(), &named) == 0 && S_ISDIR(named.st_mode)
-            && open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
-    }
+    bool stillTheInbox() const { return bool(openWatched()); }
 
     // The inbox folder left its path (deleted, renamed away, replaced): the
     // old handle goes, nothing more is reported from it, and the path is
@@ -331,15 +377,10 @@ private:
     void folderGone()
     {
         Log::info(kWatcherLog, QStringLiteral("inbox folder gone — waiting for it to exist again"));
-        // It was there until it went, and a rename or a deletion stamps a
-        // folder's change time; only changes after that (files saved into
-        // it where it went) move the stamp on, and never past the moment
-        // this is noticed.
-        Clock::Duration wentAt = wallClockNow();
-        struct stat old {};
-        if (m_dirfd >= 0 && ::fstat(m_dirfd, &old) == 0)
-            wentAt = std::min(wentAt, sinceEpoch(old.st_ctim));
-        m_lastSeenAt = m_lastSeenAt ? std::max(*m_lastSeenAt, wentAt) : wentAt;
+        // It was last seen at its path when it was last listed or looked
+        // at: what a folder made there again holds from after then is new.
+        if (!m_lastSeenAt)
+            m_lastSeenAt = wallClockNow();
         for (auto it = m_stabilityTasks.cbegin(); it != m_stabilityTasks.cend(); ++it) {
             it.value().cancel();
             emitEvent(InboxEvent::lost(urlOf(it.key())));
@@ -364,7 +405,7 @@ private:
     {
         if (!m_started)
             return false;
-        if (m_dirfd >= 0) {
+        if (m_folder) {
             if (stillTheInbox()) {
                 m_lastSeenAt = wallClockNow();
                 return true;
@@ -372,7 +413,7 @@ private:
             folderGone();
         }
         openFolder();
-        if (m_dirfd < 0) {
+        if (!m_folder) {
             tellWatched();
             return false;
         }
@@ -387,8 +428,10 @@ private:
         // folder made again (a browser that makes the missing folder and saves
         // into it at once): new arrivals, not what was there at start.
         QSet<QByteArray> present = *names;
-        if (m_lastSeenAt)
-            present.removeIf([&](const QByteArray &name) { return creationDate(name) >= *m_lastSeenAt; });
+        if (m_lastSeenAt) {
+            const HeldFd folder = openWatched();
+            present.removeIf([&](const QByteArray &name) { return creationDate(folder.get(), name) >= *m_lastSeenAt; });
+        }
         m_knownFiles = present;
         m_baselineEstablished = true;
         m_lastSeenAt = wallClockNow();
@@ -413,9 +456,7 @@ private:
         if (m_inboxWatch >= 0)
             ::inotify_rm_watch(m_inotify, m_inboxWatch);
         m_inboxWatch = -1;
-        if (m_dirfd >= 0)
-            ::close(m_dirfd);
-        m_dirfd = -1;
+        m_folder.reset();
     }
 
     void emitEvent(InboxEvent event)
@@ -442,17 +483,13 @@ private:
     // which never settle into anything to sort, are left out.
     std::expected<QSet<QByteArray>, QString> currentFilenames() const
     {
-        if (m_dirfd < 0)
+        HeldFd folder = openWatched();
+        if (!folder)
             return std::unexpected(errnoText(ENOENT));
-        const int listing = ::openat(m_dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listing < 0)
+        DIR *dir = ::fdopendir(folder.get());
+        if (!dir)
             return std::unexpected(errnoText(errno));
-        DIR *dir = ::fdopendir(listing);
-        if (!dir) {
-            const int error = errno;
-            ::close(listing);
-            return std::unexpected(errnoText(error));
-        }
+        folder.release(); // the listing owns it now
         QSet<QByteArray> names;
         errno = 0;
         while (const dirent *entry = ::readdir(dir)) {
@@ -461,7 +498,7 @@ private:
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat st {};
-                if (::fstatat(m_dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
             }
@@ -516,7 +553,7 @@ private:
         // A folder gone, or one there again and listed afresh, needs no scan.
         if ((parentGone || inboxMoved) && !lookAtTheInbox())
             return;
-        if (!changed || m_dirfd < 0 || !m_scanTimer || m_scanTimer->isActive())
+        if (!changed || !m_folder || !m_scanTimer || m_scanTimer->isActive())
             return;
         if (m_coalesce.count() <= 0)
             scanForNewFiles();
@@ -541,10 +578,10 @@ private:
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
 
-    Clock::Duration creationDate(const QByteArray &name) const
+    static Clock::Duration creationDate(int folder, const QByteArray &name)
     {
         struct statx stx {};
-        if (m_dirfd >= 0 && ::statx(m_dirfd, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0
+        if (folder >= 0 && ::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0
             && (stx.stx_mask & STATX_BTIME))
             return std::chrono::seconds(stx.stx_btime.tv_sec) + std::chrono::nanoseconds(stx.stx_btime.tv_nsec);
         return Clock::Duration::min();
@@ -552,9 +589,10 @@ private:
 
     void scanForNewFiles()
     {
-        if (m_dirfd < 0)
+        if (!m_folder)
             return;
-        if (!stillTheInbox()) {
+        const HeldFd folder = openWatched();
+        if (!folder) {
             // The parent's event for it may still be on its way: nothing is
             // listed from the old folder meanwhile.
             folderGone();
@@ -584,7 +622,7 @@ private:
                 it = m_gaveUp.erase(it);
                 continue;
             }
-            if (readEntry(it.key()) != std::optional<EntryReading>(it.value())) {
+            if (readEntry(folder.get(), it.key()) != std::optional<EntryReading>(it.value())) {
                 changedAfterGivingUp.insert(it.key());
                 it = m_gaveUp.erase(it);
                 continue;
@@ -633,9 +671,9 @@ private:
                 continue;
             // What the entry is, the folder holding it says, not its name.
             struct stat st {};
-            if (::fstatat(m_dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(folder.get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 st.st_mode = 0;
-            collected.push_back({DetectedFile::at(path, st.st_mode), raw, creationDate(raw)});
+            collected.push_back({DetectedFile::at(path, st.st_mode), raw, creationDate(folder.get(), raw)});
         }
         if (collected.empty())
             return;
@@ -677,17 +715,22 @@ private:
     // no longer a file or folder.
     std::optional<EntryReading> readEntry(const QByteArray &name) const
     {
-        if (m_dirfd < 0)
+        const HeldFd folder = openWatched();
+        return readEntry(folder.get(), name);
+    }
+    static std::optional<EntryReading> readEntry(int inbox, const QByteArray &name)
+    {
+        if (inbox < 0)
             return std::nullopt;
         struct stat st {};
-        if (::fstatat(m_dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(inbox, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             return std::nullopt;
         EntryReading reading{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim), 0};
         if (S_ISDIR(st.st_mode)) {
             reading.folder = true;
-            const int folder = ::openat(m_dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int folder = ::openat(inbox, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folder < 0)
                 return std::nullopt;
             quint64 hash = 14695981039346656037ULL;
@@ -703,13 +746,14 @@ private:
     // "name.crdownload", ...).
     bool partialDownloadOf(const QByteArray &name) const
     {
-        if (m_dirfd < 0)
+        const HeldFd folder = openWatched();
+        if (!folder)
             return false;
         for (const QString &extension : ignoredExtensions()) {
             for (const QString &spelt : {extension, extension.toUpper()}) {
                 const QByteArray partial = name + '.' + QFile::encodeName(spelt);
                 struct stat st {};
-                if (::fstatat(m_dirfd, partial.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                if (::fstatat(folder.get(), partial.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
                     return true;
             }
         }
@@ -795,7 +839,10 @@ private:
     bool m_started = false;
     int m_openError = 0;  // why the folder could not be watched, the last time it was tried
     int m_watchError = -1; // what the receiver was last told (-1: nothing yet)
-    int m_dirfd = -1;
+    std::optional<FolderId> m_folder; // the folder watched, while it is
+    // The last folder watched was on a drive of its own: a folder under it
+    // at its path is not taken for it.
+    bool m_onItsOwnDrive = false;
     int m_inotify = -1;
     int m_inboxWatch = -1;
     int m_parentWatch = -1;

@@ -22,10 +22,12 @@ class Clock;
 // downloads, names an undo is about to bring back and our own writes
 // (SelfWrites) are never reported.
 //
-// The folder is opened once and watched with inotify on a thread of the
-// watcher's own ("app.quimo.inbox-watcher"), where every piece of its state
-// lives; the watch is added before the first listing, so nothing that lands
-// after that listing goes unseen. Entries present at start are never reported.
+// The folder is watched with inotify on a thread of the watcher's own
+// ("app.quimo.inbox-watcher"), where every piece of its state lives; the
+// watch is added before the first listing, so nothing that lands after that
+// listing goes unseen. Entries present at start are never reported. The
+// folder is held open only while it is listed or read, and known by its
+// device and inode each time: a watched drive can be unmounted or ejected.
 //
 // Settling: a new entry is read every 250 ms on a continuous clock (a file by
 // who it is, its size and its time; a folder by everything inside it, in a
@@ -47,6 +49,9 @@ class Clock;
 // entries at that moment counting as present at start, but for those made
 // after the old folder went. Nothing ticks meanwhile: only while the parent
 // cannot be watched (gone too) is the path looked at every `reopenInterval`.
+// An inbox on a drive of its own whose drive is unmounted is not taken back
+// when the folder under the drive shows at its path: the watcher says ENODEV
+// until a drive is mounted there again.
 class InboxWatcher : public QObject
 {
     Q_OBJECT
@@ -77,8 +82,8 @@ public:
         // Told, on the receiver's thread, whether the folder is watched: 0
         // once it is, else the error that keeps it from being watched
         // (ENOENT missing, ENOTDIR not a folder, ENOSPC or EMFILE the
-        // system's limits on watches, EACCES not readable); at start and at
-        // every change. Nothing when empty.
+        // system's limits on watches, EACCES not readable, ENODEV its drive
+        // is unmounted); at start and at every change. Nothing when empty.
         WatchedHandler watched = {};
     };
 

@@ -165,7 +165,7 @@ private slots:
         EventRecord record;
         auto watcher = watch(record);
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: started — 1 existing files")));
-        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: monitoring fd=")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: monitoring the folder")));
 
         const QString path = inbox + QStringLiteral("/movie.mkv");
         // The clock is read as the last chunk lands, not after the pause that

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -181,20 +183,30 @@ private slots:
     // A second inbox on a USB stick, mounted where the desktop mounts one
     // (/media/<user>/<label>; /media itself is this test's own): a file
     // copied onto it is announced and filed into a folder on the stick, or
-    // refused for the disk into ~/Documents; the stick pulled out while
-    // Quimo runs is said on the Dashboard, and Quimo stays up.
+    // refused for the disk into ~/Documents. The stick can be unmounted as
+    // `umount` and Eject do it while Quimo watches it (Quimo keeps nothing of
+    // it open), or pulled out (a lazy unmount); either way the Dashboard says
+    // why it is not watched: its folder is missing, or, when its mount point
+    // is left, the folder there is not the stick's. Quimo stays up.
     void secondInboxOnAStick_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("destination"); // where the service files it ("STICK" for the stick)
-        QTest::newRow("filed on the stick") << "file" << "STICK/Scans/scan.pdf";
-        QTest::newRow("filed in ~/Documents") << "file" << "~/Documents/Invoices/scan.pdf";
-        QTest::newRow("the stick pulled out") << "pull" << QString();
+        QTest::addColumn<QString>("why");         // after the stick is taken away: the Dashboard's reason
+        const QString missing = QStringLiteral("the folder is missing");
+        const QString notTheStick = QStringLiteral("its drive is not connected, and the folder at its place is not the drive");
+        QTest::newRow("filed on the stick") << "file" << "STICK/Scans/scan.pdf" << QString();
+        QTest::newRow("filed in ~/Documents") << "file" << "~/Documents/Invoices/scan.pdf" << QString();
+        QTest::newRow("the stick pulled out") << "pull" << QString() << missing;
+        QTest::newRow("the stick pulled out, its mount point left") << "pull, point left" << QString() << notTheStick;
+        QTest::newRow("the stick ejected") << "eject" << QString() << missing;
+        QTest::newRow("the stick ejected, its mount point left") << "eject, point left" << QString() << notTheStick;
     }
     void secondInboxOnAStick()
     {
         QFETCH(QString, what);
         QFETCH(QString, destination);
+        QFETCH(QString, why);
         if (!m_mounting)
             QSKIP("this test may not mount a file system here (it needs root, as in CI)");
         MainRoadBed bed(QStringLiteral("skip"));
@@ -212,18 +224,22 @@ private slots:
         const QString filed = QString(destination).replace(QStringLiteral("STICK"), stick);
         QVERIFY(bed.startService(
             bed.writeScenario(filingScenario(stick + QStringLiteral("/scan.pdf"), filed.isEmpty() ? stick : filed))));
-        QVERIFY(bed.startQuimo({}, what == QLatin1String("pull") ? QStringList{QStringLiteral("--dashboard")} : QStringList{}));
+        QVERIFY(bed.startQuimo({}, what != QLatin1String("file") ? QStringList{QStringLiteral("--dashboard")} : QStringList{}));
         // Both inboxes watched before anything arrives.
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().count("InboxWatcher: monitoring") >= 2, 10000);
         QVERIFY2(!bed.quimo->said("not watching an inbox"), bed.quimo->output().constData());
 
-        if (what == QLatin1String("pull")) {
-            // Pulled out as the desktop does it: unmounted, its mount point
-            // removed.
-            QVERIFY(mounts.unmount(stick));
-            QVERIFY(QDir().rmdir(stick));
-            const QByteArray shown = QStringLiteral("InboxCard: shows %1 — not watched: the folder is missing").arg(stick).toUtf8();
+        if (what != QLatin1String("file")) {
+            // Unmounted, and its mount point removed as the desktop does it,
+            // or left.
+            const bool ejected = what.startsWith(QLatin1String("eject"));
+            QVERIFY2(mounts.unmount(stick, !ejected), qPrintable(QString::fromLocal8Bit(std::strerror(errno))));
+            if (!what.endsWith(QLatin1String("point left")))
+                QVERIFY(QDir().rmdir(stick));
+            const QByteArray shown = QStringLiteral("InboxCard: shows %1 — not watched: %2").arg(stick, why).toUtf8();
             QTRY_VERIFY2_WITH_TIMEOUT(bed.quimo->said(shown), bed.quimo->output().constData(), 30000);
+            // The folder at its place is never watched as the stick.
+            QVERIFY2(!bed.quimo->said("InboxWatcher: inbox folder back"), bed.quimo->output().constData());
             QVERIFY(bed.quimo->running());
             return;
         }

@@ -49,10 +49,15 @@ public:
     }
 
     // The mount at `point` taken down now, as a drive is pulled out: lazily,
-    // even while a program still has files open on it.
-    bool unmount(const QString &point)
+    // even while a program still has files open on it; or, not `lazily`, as
+    // `umount` and a desktop's Eject do it, which fails while anything has a
+    // file or folder of it open (EBUSY, the mount then stays).
+    bool unmount(const QString &point, bool lazily = true)
     {
-        return m_points.removeOne(point) && ::umount2(QFile::encodeName(point).constData(), MNT_DETACH) == 0;
+        if (!m_points.contains(point) || ::umount2(QFile::encodeName(point).constData(), lazily ? MNT_DETACH : 0) != 0)
+            return false;
+        m_points.removeOne(point);
+        return true;
     }
 
     // `source` shown at `point` (made when missing); with `recursive` the
