@@ -143,7 +143,9 @@ std::optional<QString> anchor(const QString &root, const UserDefaults &defaults,
             form = landed;
         }
     }
-    const QString candidate = stored.metaType().id() == QMetaType::QString ? stored.toString() : *form;
+    // A root listed by hand has no anchor stored: it is anchored where it
+    // is, the home written where it lands, as the gate takes a linked home.
+    const QString candidate = stored.metaType().id() == QMetaType::QString ? stored.toString() : withResolvedHome(*form);
     const auto canonicalRoot = CanonicalPath::canonicalize(root);
     if (!canonicalRoot || *canonicalRoot != candidate)
         return std::nullopt;

@@ -3,6 +3,8 @@
 #include "files/ApprovedPath.h"
 #include "files/CanonicalPath.h"
 
+#include <QScopeGuard>
+
 using namespace quimo;
 using namespace quimo::test;
 
@@ -202,10 +204,27 @@ private slots:
         QCOMPARE(ApprovedPath::anchor(root, d).has_value(), approvedAfter);
     }
 
+    // A root listed by hand (no grant recorded) is anchored where it is,
+    // also with the home reached through a link (/x/home -> data/home); a
+    // link inside the home still needs a grant.
+    void anchorOfUngrantedRoots_data()
+    {
+        QTest::addColumn<bool>("linkedHome");
+        QTest::newRow("home as it is") << false;
+        QTest::newRow("home through a link") << true;
+    }
     void anchorOfUngrantedRoots()
     {
+        QFETCH(bool, linkedHome);
+        const QString linked = m_home->path() + "/linked-home";
+        if (linkedHome) {
+            QVERIFY(QFile::link(h, linked));
+            qputenv("HOME", QFile::encodeName(linked));
+        }
+        const auto homeBack = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(h)); });
         UserDefaults &d = UserDefaults::standard();
         QCOMPARE(ApprovedPath::anchor("~/Other", d), std::optional(h + "/Other"));
+        QCOMPARE(ApprovedPath::anchor((linkedHome ? linked : h) + "/Other", d), std::optional(h + "/Other"));
         QVERIFY(!ApprovedPath::anchor("~/WorkLink", d));
         QVERIFY(!ApprovedPath::anchor("relative/x", d));
     }
