@@ -1035,6 +1035,35 @@ private slots:
     // The notice that a page could not be opened takes the keyboard as it
     // shows, closes on Escape or on its Close by Return, and gives the
     // keyboard back to the control that opened the page.
+    // A sheet taller than the area it dims fits inside it: its content
+    // scrolls within the panel, and each control Tab lands on, down to the
+    // last, is in sight in the window.
+    void sheetTallerThanTheWindowScrolls()
+    {
+        QByteArray choices;
+        for (int i = 0; i < 8; ++i)
+            choices += QByteArray("GlassButton { objectName: \"choice%1\"; label: \"Choice %1\" }\n").replace("%1", QByteArray::number(i));
+        Scene scene(R"(Item { width: 700; height: 300
+            GlassSheet { objectName: "sheet"; anchors.fill: parent; isPresented: true
+                content: Component { Column { spacing: 20; padding: 20
+)" + choices + "} } } }",
+                    {700, 300});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QTRY_VERIFY(scene.item("choice0") && scene.item("choice0")->hasActiveFocus());
+        QQuickItem *panel = scene.item("sheetPanel");
+        QVERIFY(panel);
+        QVERIFY(panel->mapRectToScene(panel->boundingRect()).top() >= 0);
+        QVERIFY(panel->mapRectToScene(panel->boundingRect()).bottom() <= 300);
+        const QRectF window(0, 0, 700, 300);
+        for (int i = 1; i < 8; ++i) {
+            QTest::keyClick(&scene.window, Qt::Key_Tab);
+            QQuickItem *choice = scene.item(qPrintable(QStringLiteral("choice%1").arg(i)));
+            QVERIFY(choice && choice->hasActiveFocus());
+            QTRY_VERIFY2(window.contains(choice->mapRectToScene(choice->boundingRect())),
+                         qPrintable(QStringLiteral("choice %1 has the focus out of sight").arg(i)));
+        }
+    }
+
     void openNoticeByKeyboard_data()
     {
         QTest::addColumn<int>("key");

@@ -122,7 +122,10 @@ Item {
         objectName: "sheetPanel"
         anchors.centerIn: parent
         width: Math.min(sheet.panelWidth, sheet.width)
-        height: loader.item ? loader.item.implicitHeight : 0
+        // No taller than the area it dims, 12 clear of its edges: a taller
+        // content scrolls inside it, the control Tab lands on in sight.
+        readonly property real contentHeight: loader.item ? loader.item.implicitHeight : 0
+        height: sheet.height > 24 ? Math.min(contentHeight, sheet.height - 24) : contentHeight
         radius: 16
         color: Qt.rgba(Design.sheetBackground.r, Design.sheetBackground.g, Design.sheetBackground.b, 0.95)
         border.width: 0.5
@@ -136,12 +139,21 @@ Item {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
         }
-        Loader {
-            id: loader
-            width: parent.width
-            anchors.centerIn: parent
-            active: sheet.visible || sheet.isPresented
-            sourceComponent: sheet.content
+        Flickable {
+            id: scroller
+            objectName: "sheetScroll"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: panel.contentHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            Loader {
+                id: loader
+                width: scroller.width
+                active: sheet.visible || sheet.isPresented
+                sourceComponent: sheet.content
+            }
+            FocusInView { flickable: scroller }
         }
     }
 
