@@ -522,6 +522,10 @@ class TestHistoryScreen : public QObject
             return names;
         };
 
+        // As a person would: End once the whole list is read (an End asked
+        // before has its own test), so the rows at the end take their heights
+        // after the list is placed there.
+        QTRY_VERIFY(model->ready());
         QTest::keyClick(window, Qt::Key_End);
         QTRY_VERIFY(list->property("atYEnd").toBool());
         QTRY_VERIFY(shownNames().contains(nameAt(model->count() - 1)));

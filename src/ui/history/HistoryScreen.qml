@@ -291,10 +291,12 @@ Item {
         // The row under the pointer and the row last clicked.
         property int hoveredIndex: -1
         property int selectedIndex: -1
-        // Home or End was pressed before the whole list was read: the list
-        // keeps to that end while the rest fills in and the rows take their
-        // heights (which moves where the first row starts too), until it is
-        // moved.
+        // Home or End was pressed: the list keeps to that end while the rest
+        // fills in and the rows take their heights (which moves where the
+        // first row starts too), until it is moved. The whole list read, the
+        // rows made at that end still take their heights after it is placed
+        // there, from the height the rows made so far let it guess: placed
+        // once, it stayed a few pixels short of the end.
         property string edgeAsked: ""
         function keepToTheEdge() {
             if (edgeAsked === "end")
@@ -317,6 +319,8 @@ Item {
         ScrollBar.vertical: ScrollBar {
             objectName: "historyScrollBar"
             policy: ScrollBar.AsNeeded
+            // Its drag moves the list as the person means: no end is kept.
+            onPressedChanged: if (pressed) list.edgeAsked = ""
         }
         activeFocusOnTab: true
         HistoryListKeys {
@@ -331,12 +335,11 @@ Item {
             switch (event.key) {
             case Qt.Key_Home:
                 list.positionViewAtBeginning()
-                list.edgeAsked = history.ready ? "" : "beginning"
+                list.edgeAsked = "beginning"
                 break
             case Qt.Key_End:
                 list.positionViewAtEnd()
-                // Before the whole list is read the end is only estimated.
-                list.edgeAsked = history.ready ? "" : "end"
+                list.edgeAsked = "end"
                 break
             case Qt.Key_PageDown:
                 list.contentY = Math.min(list.contentY + list.height, list.originY + list.contentHeight - list.height)
