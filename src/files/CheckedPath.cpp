@@ -33,6 +33,29 @@ quint64 heldStatxDevice(dev_t device)
     return (quint64(major(device)) << 32) | minor(device);
 }
 
+// `st` is still the approved folder the gate kept (one kept without an
+// identity is taken as it is).
+bool isKeptFolder(const CheckedPath::Folder &approved, const struct stat &st)
+{
+    return approved.inode == 0 || (heldStatxDevice(st.st_dev) == approved.device && quint64(st.st_ino) == approved.inode);
+}
+
+// `st` is still the entry the gate saw; an entry absent then may be anything now.
+bool isHeldEntry(const CheckedPath::Held &held, const struct stat &st)
+{
+    return !held.entryExisted || (quint64(st.st_dev) == held.entryDevice && quint64(st.st_ino) == held.entryInode);
+}
+
+std::unexpected<FileOpError> tookItsName(const QString &what)
+{
+    return std::unexpected(FileOpError::fromErrno(ESTALE, what + QStringLiteral(": another item took its name")));
+}
+
+std::unexpected<FileOpError> folderReplaced()
+{
+    return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: the approved folder was replaced")));
+}
+
 // The folder `path` (canonical) opened with no link followed on the way. Below
 // an approved folder the walk starts at that folder, which must still be the
 // one the gate kept: another folder put under its name leads nowhere.
@@ -46,20 +69,45 @@ std::expected<FileOps::Descriptor, FileOpError> openHeldFolder(const QString &pa
     struct stat st {};
     if (::fstat(root->get(), &st) != 0)
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open folder")));
-    if (approved->inode != 0 && (heldStatxDevice(st.st_dev) != approved->device || quint64(st.st_ino) != approved->inode))
-        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: the approved folder was replaced")));
+    if (!isKeptFolder(*approved, st))
+        return folderReplaced();
     if (path == approved->anchor)
         return root;
     const qsizetype skip = approved->anchor == QLatin1String("/") ? 1 : approved->anchor.size() + 1;
     return FileOps::openDirectoryNoLinks(root->get(), path.mid(skip));
 }
 
-} // namespace
-
-namespace {
-
 std::shared_ptr<const CheckedPath::Held> holdEntry(const QString &folderPath, const QString &name,
-                                                  const std::optional<CheckedPath::Folder> &approved);
+                                                  const std::optional<CheckedPath::Folder> &approved)
+{
+    auto held = std::make_shared<CheckedPath::Held>();
+    auto folder = openHeldFolder(folderPath, approved);
+    if (!folder) {
+        held->error = folder.error().code;
+        return held;
+    }
+    held->folder = std::move(*folder);
+    held->name = FileName::encode(name);
+    struct stat entry {};
+    if (::fstatat(held->folder.get(), held->name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+        held->entryExisted = true;
+        held->entryDevice = quint64(entry.st_dev);
+        held->entryInode = quint64(entry.st_ino);
+    }
+    return held;
+}
+
+// Why nothing is held: the folder's open error, ELOOP where nothing was
+// tried (a spelling that crosses a link above its last component).
+int notHeldCode(const std::shared_ptr<const CheckedPath::Held> &held)
+{
+    return held && held->error ? held->error : ELOOP;
+}
+
+std::unexpected<FileOpError> notHeld(const std::shared_ptr<const CheckedPath::Held> &held)
+{
+    return std::unexpected(FileOpError::fromErrno(notHeldCode(held), QStringLiteral("open folder")));
+}
 
 } // namespace
 
@@ -86,29 +134,6 @@ void CheckedPath::hold(const QString &writtenFolder, const std::function<bool(co
         m_named = std::move(named);
 }
 
-namespace {
-
-std::shared_ptr<const CheckedPath::Held> holdEntry(const QString &folderPath, const QString &name,
-                                                  const std::optional<CheckedPath::Folder> &approved)
-{
-    auto held = std::make_shared<CheckedPath::Held>();
-    auto folder = openHeldFolder(folderPath, approved);
-    if (!folder) {
-        held->error = folder.error().code;
-        return held;
-    }
-    held->folder = std::move(*folder);
-    held->name = FileName::encode(name);
-    struct stat entry {};
-    if (::fstatat(held->folder.get(), held->name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-        held->entryExisted = true;
-        held->entryDevice = quint64(entry.st_dev);
-        held->entryInode = quint64(entry.st_ino);
-    }
-    return held;
-}
-
-} // namespace
 
 const QByteArray &CheckedPath::heldName() const
 {
@@ -118,8 +143,7 @@ const QByteArray &CheckedPath::heldName() const
 
 int CheckedPath::heldError() const
 {
-    // Nothing held for a spelling that crosses a link above its last component.
-    return heldFolder() >= 0 ? 0 : m_named && m_named->error ? m_named->error : ELOOP;
+    return heldFolder() >= 0 ? 0 : notHeldCode(m_named);
 }
 
 bool CheckedPath::heldRefused() const
@@ -141,47 +165,44 @@ QString CheckedPath::heldFolderPath() const
 std::expected<void, FileOpError> CheckedPath::sameEntry() const
 {
     if (heldFolder() < 0)
-        return std::unexpected(FileOpError::fromErrno(heldError(), QStringLiteral("open folder")));
+        return notHeld(m_named);
     struct stat now {};
     if (::fstatat(m_named->folder.get(), m_named->name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("read file")));
-    if (m_named->entryExisted && (quint64(now.st_dev) != m_named->entryDevice || quint64(now.st_ino) != m_named->entryInode))
-        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("read file: another item took its name")));
+    if (!isHeldEntry(*m_named, now))
+        return tookItsName(QStringLiteral("read file"));
     return {};
 }
 
 std::expected<FileOps::Descriptor, FileOpError> CheckedPath::openFile(struct stat *status) const
 {
     if (!m_target || !m_target->folder.valid())
-        return std::unexpected(FileOpError::fromErrno(m_target && m_target->error ? m_target->error : ELOOP,
-                                                      QStringLiteral("open folder")));
+        return notHeld(m_target);
     struct stat own {};
     struct stat &st = status ? *status : own;
     auto file = FileOps::openRegularFile(m_target->folder.get(), m_target->name, &st);
     if (!file)
         return file;
-    if (m_target->entryExisted && (quint64(st.st_dev) != m_target->entryDevice || quint64(st.st_ino) != m_target->entryInode))
-        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open file: another item took its name")));
+    if (!isHeldEntry(*m_target, st))
+        return tookItsName(QStringLiteral("open file"));
     return file;
 }
 
 std::expected<FileOps::Descriptor, FileOpError> CheckedPath::openFolder() const
 {
     if (!m_target || !m_target->folder.valid())
-        return std::unexpected(FileOpError::fromErrno(m_target && m_target->error ? m_target->error : ELOOP,
-                                                      QStringLiteral("open folder")));
+        return notHeld(m_target);
     FileOps::Descriptor dir(
         ::openat(m_target->folder.get(), m_target->name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!dir.valid() || ::fstat(dir.get(), &st) != 0)
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open folder")));
-    if (m_target->entryExisted && (quint64(st.st_dev) != m_target->entryDevice || quint64(st.st_ino) != m_target->entryInode))
-        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: another item took its name")));
+    if (!isHeldEntry(*m_target, st))
+        return tookItsName(QStringLiteral("open folder"));
     // The approved folder itself is held in a folder no approval covers: it
     // must still be the folder the gate kept, not one put under its name.
-    if (m_folder && m_folder->inode != 0 && m_canonical == m_folder->anchor &&
-        (heldStatxDevice(st.st_dev) != m_folder->device || quint64(st.st_ino) != m_folder->inode))
-        return std::unexpected(FileOpError::fromErrno(ESTALE, QStringLiteral("open folder: the approved folder was replaced")));
+    if (m_folder && m_canonical == m_folder->anchor && !isKeptFolder(*m_folder, st))
+        return folderReplaced();
     return dir;
 }
 
