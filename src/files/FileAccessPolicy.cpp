@@ -1195,15 +1195,6 @@ std::expected<void, FileAccessError> folderRules(const QString &expandedSource, 
     return {};
 }
 
-// Why a checked path holds nothing to act on: a link or another folder on
-// the way is the gate's refusal, a missing folder the file system's error.
-std::unexpected<FileAccessError> notHeld(const CheckedPath &path)
-{
-    if (path.heldRefused())
-        return std::unexpected(FileAccessError::readNoPermission());
-    return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(path.heldError(), QStringLiteral("open folder"))));
-}
-
 // A held folder entry that is a folder, opened through its held folder (-1
 // when it is none).
 int openHeldDirectory(const CheckedPath &path)
@@ -1238,9 +1229,9 @@ bool heldIsDirectory(const CheckedPath &path)
 std::expected<void, FileAccessError> transfer(const CheckedPath &source, const CheckedPath &destination)
 {
     if (source.heldFolder() < 0)
-        return notHeld(source);
+        return notHeld(source, QStringLiteral("open folder"));
     if (destination.heldFolder() < 0)
-        return notHeld(destination);
+        return notHeld(destination, QStringLiteral("open folder"));
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
     if (auto same = source.sameEntry(); !same)
@@ -1463,13 +1454,20 @@ std::expected<void, FileAccessError> trashItem(const QString &path, QString *res
     if (!checked)
         return std::unexpected(FileAccessError::readNoPermission());
     if (checked->heldFolder() < 0)
-        return notHeld(*checked);
+        return notHeld(*checked, QStringLiteral("open folder"));
     // A file trashed through us leaves none of its drag copies behind.
     const auto mark = DragCopyCache::markOf(checked->spelling());
     auto trashed = trashHeld(*checked, resultingPath);
     if (trashed)
         DragCopyCache::discardSharedCopiesOf(mark);
     return trashed;
+}
+
+std::unexpected<FileAccessError> notHeld(const CheckedPath &path, const QString &what)
+{
+    if (path.heldRefused())
+        return std::unexpected(FileAccessError::readNoPermission());
+    return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(path.heldError(), what)));
 }
 
 void setClockForTesting(const Clock *clock)

@@ -170,6 +170,10 @@ std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const C
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories);
 // Moves the item to the user's Trash; `resultingPath` receives where it went.
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath = nullptr);
+// Why a checked path holds nothing to act on (heldFolder() < 0): a link or
+// another folder on the way is the gate's refusal, a missing folder the file
+// system's error, named by `what` failed.
+std::unexpected<FileAccessError> notHeld(const CheckedPath &path, const QString &what);
 // Whether a whole directory may be moved or trashed: every item passes the
 // gate, no exclusion lies inside it, no symbolic link, at most 20,000 items,
 // walked within 2 seconds.

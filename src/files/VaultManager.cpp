@@ -290,25 +290,12 @@ std::expected<Backup, FileAccessError> backupFile(const QString &path, BackupSyn
     return backupFile(*checked, sync);
 }
 
-namespace {
-
-// Why a checked item holds nothing to copy: a link or another folder on the
-// way is a refusal, a missing folder the file system's error.
-std::unexpected<FileAccessError> notHeld(const CheckedPath &item, const QString &what)
-{
-    if (item.heldRefused())
-        return std::unexpected(FileAccessError::readNoPermission());
-    return systemError(item.heldError(), what);
-}
-
-} // namespace
-
 std::expected<Backup, FileAccessError> backupFile(const CheckedPath &item, BackupSync sync)
 {
     if (!FileAccessPolicy::permits(item))
         return std::unexpected(FileAccessError::readNoPermission());
     if (item.heldFolder() < 0)
-        return notHeld(item, QStringLiteral("back up"));
+        return FileAccessPolicy::notHeld(item, QStringLiteral("back up"));
     struct stat st {};
     if (::fstatat(item.heldFolder(), item.heldName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return systemError(errno, QStringLiteral("back up"));
@@ -368,7 +355,7 @@ std::expected<qint64, FileAccessError> measure(const CheckedPath &item, bool *wa
     if (walkStarted)
         *walkStarted = true;
     if (item.heldFolder() < 0)
-        return notHeld(item, QStringLiteral("measure"));
+        return FileAccessPolicy::notHeld(item, QStringLiteral("measure"));
     struct stat st {};
     if (::fstatat(item.heldFolder(), item.heldName().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return systemError(errno, QStringLiteral("measure"));
