@@ -55,21 +55,17 @@ QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<Detected
     return kept;
 }
 
-
 void NotificationEngine::startWatching()
 {
     if (!m_services.watchers().isEmpty())
         return;
     const QStringList stored = loadInboxPaths();
     QList<InboxWatchStatus::Inbox> inboxes;
-    QList<bool> watched;
-    for (const QString &inbox : stored) {
+    for (const QString &inbox : stored)
         inboxes.append(InboxWatchStatus::locate(inbox));
-        watched.append(inboxes.last().hasWatcher);
-    }
     const quint64 generation = m_watchStatus.reset(inboxes);
     for (qsizetype i = 0; i < inboxes.size(); ++i) {
-        if (!watched[i]) {
+        if (!inboxes[i].hasWatcher) {
             Log::info(kEngineLog, QStringLiteral("not watching an inbox: %1").arg(InboxWatchStatus::why(inboxes[i])));
             continue;
         }

@@ -354,9 +354,6 @@ private:
         m_parentWatch = -1;
     }
 
-    // Whether the open folder is still the one at the inbox's path: a folder
-    // renamed away or replaced keeps its descriptor, and a name listed
-    // through it must never be joined to the inbox's path.
     // A drive mounted on the inbox, or taken off it, sends no event to the
     // folder under it: the kernel marks the mount table changed instead, and
     // the inbox's path is then looked at again.
@@ -369,6 +366,9 @@ private:
         connect(m_mounts, &QSocketNotifier::activated, this, [this] { lookAtTheInbox(); });
     }
 
+    // Whether the watched folder is still the one at the inbox's path: a
+    // folder renamed away or replaced is not, and a name listed in it must
+    // never be joined to the inbox's path.
     bool stillTheInbox() const { return bool(openWatched()); }
 
     // The inbox folder left its path (deleted, renamed away, replaced): the

@@ -151,8 +151,9 @@ public:
     // its inbox (within 120 s): an undo is about to bring it back.
     void ignoreFileInWatchers(const QString &path);
     static QStringList loadInboxPaths();
-    // The same folders as the disk knows them, "~" expanded as the settings
-    // read them (SettingsManager::loadInboxFolders).
+    // Where each of those inboxes is on disk (InboxWatchStatus::locate): "~"
+    // expanded, and an inbox that is a link to a folder the gate lets
+    // through is that folder.
     static QStringList inboxFolders();
     static QList<DetectedFile> dedupeDetectedFiles(const QList<DetectedFile> &files);
     void routeInboxEvent(const InboxEvent &event);
