@@ -4,6 +4,7 @@
 #include "ProjectBuilderTemplateClassification.h"
 
 #include "core/AppPaths.h"
+#include "core/DiskSpace.h"
 #include "core/FileName.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
@@ -235,7 +236,7 @@ std::expected<QStringList, QString> makeFolders(const QString &rootPath, const Q
             SelfWrites::forget(path);
             Log::error(QStringLiteral("ProjectBuilder"), QStringLiteral("folder not made: %1").arg(done.error().message));
             removeMade(made);
-            return std::unexpected(done.error().code == ENOSPC || done.error().code == EDQUOT
+            return std::unexpected(DiskSpace::meansFull(done.error().code)
                                        ? QStringLiteral("There isn’t enough space on the disk to make the project’s folders. Nothing was saved.")
                                        : QStringLiteral("Quimo couldn't make the folder “%1”, so nothing was saved.")
                                              .arg(NameDisplay::text(folder)));
