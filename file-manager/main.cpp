@@ -307,14 +307,19 @@ QString quimoBinary()
     return QStandardPaths::findExecutable(QStringLiteral("quimo"));
 }
 
+// What follows a failure to reach Quimo: the hand-off file is written by
+// then, and Quimo reads it as it starts; files to ask about do not wait.
+QString whenFilesWait(bool filesWait)
+{
+    return filesWait ? QStringLiteral("; Quimo will find the files when it next starts") : QString();
+}
+
 // Starts Quimo in the background; answers its process id, none when none
 // was started. The file manager's start-up and activation tokens are kept
 // from it, so the desktop does not hand its window the focus.
 std::optional<qint64> startQuimo(bool filesWait)
 {
-    // The hand-off file is written by now, and Quimo reads it as it starts;
-    // files to ask about do not wait.
-    const QString later = filesWait ? QStringLiteral("; Quimo will find the files when it next starts") : QString();
+    const QString later = whenFilesWait(filesWait);
     const QString binary = quimoBinary();
     if (binary.isEmpty()) {
         say(QStringLiteral("Quimo is not running and no quimo program was found") + later);
@@ -368,7 +373,7 @@ bool launchIfNeeded(QDBusConnection &bus, bool filesWait = true)
         }
         if (hasEnded(*started) && !quimoIsRunning(bus)) {
             say(QStringLiteral("Quimo is not running and the quimo program started ended before it appeared")
-                + (filesWait ? QStringLiteral("; Quimo will find the files when it next starts") : QString()));
+                + whenFilesWait(filesWait));
             return false;
         }
         QThread::msleep(kLaunchPollMs);
