@@ -106,20 +106,22 @@ void recordGrant(const QString &path, UserDefaults &defaults)
     }
 }
 
-QString withResolvedHome(const QString &expanded)
+QString resolvedHome(const QString &home)
 {
     static std::mutex lock;
     static QString given, resolved;
-    const QString home = AppPaths::home();
-    QString landed;
-    {
-        std::lock_guard guard(lock);
-        if (home != given) {
-            given = home;
-            resolved = CanonicalPath::canonicalize(home).value_or(home);
-        }
-        landed = resolved;
+    std::lock_guard guard(lock);
+    if (home != given) {
+        given = home;
+        resolved = CanonicalPath::canonicalize(home).value_or(home);
     }
+    return resolved;
+}
+
+QString withResolvedHome(const QString &expanded)
+{
+    const QString home = AppPaths::home();
+    const QString landed = resolvedHome(home);
     if (landed == home || home.isEmpty() || home == QLatin1String("/"))
         return expanded;
     if (expanded == home)

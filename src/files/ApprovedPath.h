@@ -44,6 +44,10 @@ bool followRemadeInbox(const QString &path, UserDefaults &defaults);
 // link resolution. Nothing for a relative path or one with "..".
 std::optional<QString> spelling(const QString &path);
 
+// The home folder `home` as it resolves, every link followed (itself when
+// it does not resolve). The last answer is kept: the home rarely changes.
+QString resolvedHome(const QString &home);
+
 // A path ("~" expanded) with the home folder, where it is reached through a
 // symbolic link (/home -> /data/home), written as where it lands; other links
 // stay. Every road takes the linked home as the home: an anchor recorded

@@ -102,14 +102,7 @@ struct Home {
 
 Home homeForms(const QString &home)
 {
-    static std::mutex mutex;
-    static QString lastGiven, lastResolved;
-    std::lock_guard lock(mutex);
-    if (home != lastGiven) {
-        lastGiven = home;
-        lastResolved = CanonicalPath::canonicalize(home).value_or(home);
-    }
-    return {lastGiven, lastResolved};
+    return {home, ApprovedPath::resolvedHome(home)};
 }
 
 } // namespace
