@@ -30,9 +30,9 @@ struct Listing {
     QStringList files;
 };
 
-// One level of the folder through its descriptor: hidden names and what the
-// access policy refuses are left out; links are followed to tell folders.
-// The folder the gate held, listed through its descriptor.
+// One level of the folder the gate held, through the descriptor it opens:
+// hidden names and what the access policy refuses are left out; links are
+// followed to tell folders.
 std::optional<Listing> listOneLevel(const CheckedPath &checked, QString *failure)
 {
     const QString &folder = checked.spelling();
@@ -52,14 +52,13 @@ std::optional<Listing> listOneLevel(const CheckedPath &checked, QString *failure
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     // Entries that are not links are tested in the folder's canonical form,
     // as the gate resolved it; a link is tested (and looked up) where it leads.
-    const std::optional<QString> canonical = checked.path();
-    const QString canonicalPrefix = canonical ? *canonical + QLatin1Char('/') : QString();
+    const QString canonicalPrefix = checked.path() + QLatin1Char('/');
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        const bool plain = canonical && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
+        const bool plain = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
         if (plain ? !policy.permitsCanonical(canonicalPrefix + name) : !FileAccessPolicy::permits(prefix + name))
             continue;
         struct stat st {};
