@@ -1035,6 +1035,25 @@ private slots:
     // The notice that a page could not be opened takes the keyboard as it
     // shows, closes on Escape or on its Close by Return, and gives the
     // keyboard back to the control that opened the page.
+    // A control of a sheet that goes away with what it did (a row it
+    // answered) hands the keyboard to the first control left in the sheet.
+    void sheetKeepsTheKeyboardWhenItsControlGoes()
+    {
+        Scene scene(R"(Item { width: 700; height: 400
+            GlassSheet { objectName: "sheet"; anchors.fill: parent; isPresented: true
+                content: Component { Column { id: rows; property var waiting: ["Downloads"]
+                    Repeater { model: rows.waiting
+                        GlassButton { required property string modelData; label: "Allow " + modelData; onClicked: rows.waiting = [] } }
+                    GlassButton { objectName: "other"; label: "Choose others" } } } } })",
+                    {700, 400});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *other = nullptr;
+        QTRY_VERIFY((other = scene.item("other")) && scene.window.activeFocusItem()
+                    && scene.window.activeFocusItem()->property("label").toString() == QLatin1String("Allow Downloads"));
+        QTest::keyClick(&scene.window, Qt::Key_Space);
+        QTRY_VERIFY2(other->hasActiveFocus(), scene.window.activeFocusItem() ? scene.window.activeFocusItem()->metaObject()->className() : "no focus");
+    }
+
     // A sheet taller than the area it dims fits inside it: its content
     // scrolls within the panel, and each control Tab lands on, down to the
     // last, is in sight in the window.

@@ -68,11 +68,21 @@ Item {
         enabled: sheet.isPresented
         function onActiveFocusItemChanged() {
             const now = sheet.Window.activeFocusItem
-            if (!now || sheet.inside(now) || now === keys)
+            if (!now || sheet.inside(now) || now === keys) {
                 sheet.lastInside = now
-            else // put back once the focus change in hand is done
+                // The control that had it went away with what it did (a row
+                // it answered): the keyboard goes on to the first control left.
+                if (!now || now === loader)
+                    Qt.callLater(sheet.focusLeftBehind)
+            } else { // put back once the focus change in hand is done
                 Qt.callLater(sheet.focusBack)
+            }
         }
+    }
+    function focusLeftBehind() {
+        const now = Window.activeFocusItem
+        if (isPresented && (!now || now === loader))
+            focusFirst()
     }
     function focusBack() {
         const now = Window.activeFocusItem
