@@ -1032,9 +1032,6 @@ private slots:
         QTRY_VERIFY(opener->hasActiveFocus());
     }
 
-    // The notice that a page could not be opened takes the keyboard as it
-    // shows, closes on Escape or on its Close by Return, and gives the
-    // keyboard back to the control that opened the page.
     // A control of a sheet that goes away with what it did (a row it
     // answered) hands the keyboard to the first control left in the sheet.
     void sheetKeepsTheKeyboardWhenItsControlGoes()
@@ -1083,6 +1080,9 @@ private slots:
         }
     }
 
+    // The notice that a page could not be opened takes the keyboard as it
+    // shows, closes on Escape or on its Close by Return, and gives the
+    // keyboard back to the control that opened the page.
     void openNoticeByKeyboard_data()
     {
         QTest::addColumn<int>("key");
