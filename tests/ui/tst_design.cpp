@@ -1051,6 +1051,36 @@ private slots:
         QTRY_VERIFY2(other->hasActiveFocus(), scene.window.activeFocusItem() ? scene.window.activeFocusItem()->metaObject()->className() : "no focus");
     }
 
+    // The window put behind another and brought back has the keyboard at the
+    // control of the sheet it was at, not at the sheet's first.
+    void sheetKeepsItsControlWhileTheWindowIsBehind()
+    {
+        Scene scene(R"(Item { width: 700; height: 400
+            GlassSheet { objectName: "sheet"; anchors.fill: parent; isPresented: true
+                content: Component { Column {
+                    GlassButton { objectName: "first"; label: "First" }
+                    GlassButton { objectName: "second"; label: "Second" } } } } })",
+                    {700, 400});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        QTRY_VERIFY(scene.item("first") && scene.item("first")->hasActiveFocus());
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QTRY_VERIFY(scene.item("second")->hasActiveFocus());
+        QQuickWindow front;
+        front.resize(100, 100);
+        front.show();
+        front.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&front));
+        QCOMPARE(scene.window.activeFocusItem(), nullptr);
+        // What the sheet put off to the next turn is done while it is behind.
+        QCoreApplication::sendPostedEvents();
+        scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        QTRY_VERIFY(scene.window.activeFocusItem());
+        QCOMPARE(scene.window.activeFocusItem(), scene.item("second"));
+    }
+
     // A sheet taller than the area it dims fits inside it: its content
     // scrolls within the panel, and each control Tab lands on, down to the
     // last, is in sight in the window.

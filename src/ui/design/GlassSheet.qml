@@ -79,9 +79,11 @@ Item {
             }
         }
     }
+    // A window put behind another has no control with the keyboard either:
+    // it gets back the one it had when it comes to the front again.
     function focusLeftBehind() {
         const now = Window.activeFocusItem
-        if (isPresented && (!now || now === loader))
+        if (isPresented && Window.active && (!now || now === loader))
             focusFirst()
     }
     function focusBack() {
