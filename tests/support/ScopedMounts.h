@@ -65,12 +65,33 @@ public:
     bool bind(const QString &source, const QString &point, bool recursive = false, bool readOnly = false)
     {
         QDir().mkpath(point);
+        if (readOnly)
+            return bindReadOnly(source, point, recursive);
         const unsigned long flags = MS_BIND | (recursive ? MS_REC : 0);
         if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(point).constData(), nullptr, flags, nullptr) != 0)
             return false;
         m_points << point;
-        return !readOnly || ::mount(nullptr, QFile::encodeName(point).constData(), nullptr,
-                                    MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return true;
+    }
+
+    // The bind made read-only before it is put at `point`: made there first
+    // and remounted read-only after, a file of it opened for writing in
+    // between (a store's thread opening its log, on a loaded machine) makes
+    // the remount fail with EBUSY.
+    bool bindReadOnly(const QString &source, const QString &point, bool recursive)
+    {
+        const int tree = ::open_tree(AT_FDCWD, QFile::encodeName(source).constData(),
+                                     OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | (recursive ? AT_RECURSIVE : 0));
+        if (tree < 0)
+            return false;
+        mount_attr attr{};
+        attr.attr_set = MOUNT_ATTR_RDONLY;
+        const bool made = ::mount_setattr(tree, "", AT_EMPTY_PATH | (recursive ? AT_RECURSIVE : 0), &attr, sizeof attr) == 0
+            && ::move_mount(tree, "", AT_FDCWD, QFile::encodeName(point).constData(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
+        ::close(tree);
+        if (made)
+            m_points << point;
+        return made;
     }
 
     // A small file system of its own at `point`, as a drive would be, named
