@@ -27,6 +27,8 @@ QCoro::Task<void> StashStartup::purgeExpired(std::shared_ptr<ModelContainer> con
 {
     // Records whose file was sorted away or put back go first, so the purge
     // finds no item missing.
+    auto settling = StashLifecycle::shared().settleInterrupted(container);
+    co_await settling;
     auto cleaning = StashLifecycle::shared().cleanUp(container);
     co_await cleaning;
     auto purge = StashLifecycle::shared().purge(std::move(container));

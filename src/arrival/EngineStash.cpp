@@ -24,9 +24,10 @@ StashError cancelledStash()
 }
 
 
-struct MoveResult {
+struct Prepared {
     std::optional<QString> sourceDomain;
-    std::expected<StashManager::StashedFile, StashError> stashed;
+    std::shared_ptr<StashManager::PreparedStash> prepared;
+    StashError error;
 };
 
 } // namespace
@@ -105,66 +106,90 @@ QCoro::Task<NotificationEngine::StashResult> NotificationEngine::performStash(De
 
     // While the move runs, the file leaving the inbox is ours, not a lost file.
     const std::optional<QUuid> owned = hasCopy && sameMembership() ? m_dragCopy->beginOwnedMove(file.url) : std::nullopt;
+    const auto notMoved = [self, owned, url = file.url](const StashError &error) {
+        if (self && self->m_dragCopy && self->m_dragCopy->finishOwnedMove(owned, false))
+            self->handleFileLost(url);
+        return StashResult(std::unexpected(error));
+    };
     const StashReadiness snapshot = *readiness;
-    auto moving = runOnWorker([source = file.path(), snapshot] {
-        MoveResult result{SortHistoryEvidence::sourceDomain(source), StashManager::stashFile(source, snapshot)};
+    auto preparing = runOnWorker([source = file.path(), snapshot] {
+        Prepared result{SortHistoryEvidence::sourceDomain(source), nullptr, {}};
+        if (auto prepared = StashManager::prepareStash(source, snapshot))
+            result.prepared = std::make_shared<StashManager::PreparedStash>(std::move(*prepared));
+        else
+            result.error = prepared.error();
         return result;
     });
-    const MoveResult moved = co_await moving;
-    if (!self)
-        co_return moved.stashed ? StashResult(StashOutcome{QUrl::fromLocalFile(moved.stashed->destination), false})
-                                : StashResult(std::unexpected(moved.stashed.error()));
-    if (!moved.stashed) {
-        if (m_dragCopy && m_dragCopy->finishOwnedMove(owned, false))
-            handleFileLost(file.url);
-        co_return std::unexpected(moved.stashed.error());
-    }
-
-    const StashManager::StashedFile &stashed = *moved.stashed;
-    const QUrl destination = QUrl::fromLocalFile(stashed.destination);
-    if (operation)
-        operation->moved(file.path(), stashed.destination, snapshot.device, snapshot.inode);
-    if (m_dragCopy)
-        m_dragCopy->finishOwnedMove(owned, true);
-    if (mayStart() && m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == file.url) {
-        m_result.stashed(destination);
-    }
-
-    // From here on nothing is cancelled: the file has moved, its records follow.
-    const QString stashName = QFileInfo(stashed.destination).fileName();
-    const QString fromFolder = QFileInfo(file.path()).path();
-    const auto incomplete = [&](const DataStoreError &error) {
-        Log::error(QString(), QStringLiteral("Stash moved file but could not finish its records: %1").arg(error.description()));
-        postFileChange();
-        return StashResult(StashOutcome{destination, false});
+    const Prepared prepared = co_await preparing;
+    if (!prepared.prepared)
+        co_return notMoved(prepared.error);
+    // Dropped on a worker: a preparation that is not moved removes its backup.
+    const auto drop = [](std::shared_ptr<StashManager::PreparedStash> unmoved) {
+        return runOnWorker([unmoved = std::move(unmoved)]() mutable { unmoved.reset(); });
     };
-    auto vaulting = store->createVaultRecord(file.path(), stashed.vaultFilename, stashed.fileSize, stashed.isLargeFile,
-                                             int(daysSetting(QStringLiteral("vaultRetentionDays"))));
-    const auto vault = co_await vaulting;
-    if (!vault)
-        co_return incomplete(vault.error());
-    auto entering = store->createStashEntry(stashName, file.fileExtension.toLower(), stashed.fileSize, fromFolder, stashed.destination,
-                                            int(stashLife), moved.sourceDomain, stashed.identity);
-    const auto entry = co_await entering;
-    if (!entry)
-        co_return incomplete(entry.error());
-    FileMoveRecord record;
-    record.filename = stashName;
-    record.fileExtension = file.fileExtension;
-    record.fileSize = stashed.fileSize;
-    record.sourcePath = homeAbbreviated(fromFolder);
-    record.destinationPath = homeAbbreviated(QFileInfo(stashed.destination).path());
-    record.confidence = ConfidenceLevel::high;
-    record.trigger = RoutingTrigger::stash;
-    record.action = HistoryAction::move;
-    record.originalFilename = file.url.fileName();
-    record.vaultRecordId = *vault;
-    auto recording = store->recordFileMove(record);
-    const auto history = co_await recording;
-    if (!history)
-        co_return incomplete(history.error());
+
+    // The records first, in the store file itself; the file moves only once
+    // they are written, and a record that cannot be written moves nothing.
+    const StashManager::StashedFile &planned = prepared.prepared->planned();
+    const QString stashName = QFileInfo(planned.destination).fileName();
+    const QString fromFolder = QFileInfo(file.path()).path();
+    StashingRecords records;
+    records.backup.move.filename = stashName;
+    records.backup.move.fileExtension = file.fileExtension;
+    records.backup.move.fileSize = planned.fileSize;
+    records.backup.move.sourcePath = homeAbbreviated(fromFolder);
+    records.backup.move.destinationPath = homeAbbreviated(QFileInfo(planned.destination).path());
+    records.backup.move.confidence = ConfidenceLevel::high;
+    records.backup.move.trigger = RoutingTrigger::stash;
+    records.backup.move.action = HistoryAction::move;
+    records.backup.move.originalFilename = file.url.fileName();
+    records.backup.originalPath = file.path();
+    records.backup.vaultFilename = planned.vaultFilename;
+    records.backup.isLargeFile = planned.isLargeFile;
+    records.vaultRetentionDays = int(daysSetting(QStringLiteral("vaultRetentionDays")));
+    records.stashName = stashName;
+    records.fileExtension = file.fileExtension.toLower();
+    records.fromFolder = fromFolder;
+    records.stashPath = planned.destination;
+    records.lifeDays = int(stashLife);
+    records.sourceDomain = prepared.sourceDomain;
+    records.identity = planned.identity;
+    auto beginning = store->beginStashing(std::move(records));
+    const auto rows = co_await beginning;
+    if (!rows) {
+        Log::error(QString(), QStringLiteral("Stash not made: its records could not be written: %1").arg(rows.error().description()));
+        co_await drop(prepared.prepared);
+        // Said as a person reads it, in the words of the sort's journal.
+        const QString why = rows.error().storeError ? rows.error().storeError->whyNotWritten() : QStringLiteral("the store refused the record");
+        co_return notMoved(StashError{StashError::Kind::notRecorded, FileAccessError{.message = why}});
+    }
+
+    auto moving = runOnWorker([prepared = prepared.prepared]() { return StashManager::finishStash(std::move(*prepared)); });
+    const auto moved = co_await moving;
+    if (!moved) {
+        auto abandoning = store->abandonStashing(*rows);
+        if (const auto abandoned = co_await abandoning; !abandoned)
+            Log::error(QString(), QStringLiteral("the records of a stash not made stay pending: %1").arg(abandoned.error().description()));
+        co_return notMoved(moved.error());
+    }
+
+    // From here on nothing is cancelled: the file has moved, its records are settled.
+    const StashManager::StashedFile &stashed = *moved;
+    const QUrl destination = QUrl::fromLocalFile(stashed.destination);
+    if (self) {
+        if (operation)
+            operation->moved(file.path(), stashed.destination, snapshot.device, snapshot.inode);
+        if (m_dragCopy)
+            m_dragCopy->finishOwnedMove(owned, true);
+        if (mayStart() && m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == file.url)
+            m_result.stashed(destination);
+    }
+    auto finishing = store->finishStashing(*rows, stashed.identity);
+    const auto finished = co_await finishing;
+    if (!finished)
+        Log::error(QString(), QStringLiteral("Stash moved file but could not settle its records: %1").arg(finished.error().description()));
     postFileChange();
-    co_return StashOutcome{destination, true};
+    co_return StashOutcome{destination, bool(finished)};
 }
 
 // ---- the files being stashed ----

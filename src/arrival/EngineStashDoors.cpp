@@ -6,6 +6,7 @@
 #include "ArrivalOperation.h"
 
 #include "core/Log.h"
+#include "agent/DurableMove.h"
 #include "files/FileAccessPolicy.h"
 
 #include <QDir>
@@ -93,8 +94,7 @@ QCoro::Task<void> NotificationEngine::singleStashBody(QPointer<NotificationEngin
         if (result.error().kind == StashError::Kind::cancelled)
             co_return;
         self->m_result.nextErrorRetryable(false);
-        const bool writing = result.error().kind == StashError::Kind::stillWriting;
-        self->m_flow->show(BannerState::error{file.filename, file.fileExtension, writing ? kStashStillWriting : kStashFailed});
+        self->m_flow->show(BannerState::error{file.filename, file.fileExtension, stashFailedText(result.error())});
         co_return;
     }
     self->m_result.stashed(result->url);
@@ -107,6 +107,18 @@ QCoro::Task<void> NotificationEngine::singleStashBody(QPointer<NotificationEngin
     }
     self->m_flow->show(BannerState::done{name, file.fileExtension, QStringLiteral("Stash"), stashedText(days)});
     self->m_flow->scheduleAutoDismiss(kStashDismissSeconds, true);
+}
+
+QString NotificationEngine::stashFailedText(const StashError &error)
+{
+    switch (error.kind) {
+    case StashError::Kind::stillWriting:
+        return kStashStillWriting;
+    case StashError::Kind::notRecorded:
+        return agent::DurableMove::notRecordedMessage(error.file.message, false, {});
+    default:
+        return kStashFailed;
+    }
 }
 
 void NotificationEngine::stashGroup(const QList<DetectedFile> &files)
@@ -160,10 +172,13 @@ QCoro::Task<void> NotificationEngine::groupStashBody(QPointer<NotificationEngine
     for (const DetectedFile &member : std::as_const(ready))
         running.push_back(self->performStash(member, current, task, operation));
     QList<StashOutcome> outcomes;
+    std::optional<StashError> notRecorded;
     for (auto &member : running) {
         const StashResult result = co_await std::move(member);
         if (result)
             outcomes.append(*result);
+        else if (result.error().kind == StashError::Kind::notRecorded)
+            notRecorded = result.error();
     }
     if (!current() || !self->m_flow)
         co_return;
@@ -177,8 +192,10 @@ QCoro::Task<void> NotificationEngine::groupStashBody(QPointer<NotificationEngine
         co_return;
     }
     self->m_result.nextErrorRetryable(false);
-    self->m_flow->show(
-        BannerState::error{QStringLiteral("Stash"), QString(), groupStashedPartlyText(int(outcomes.size()), int(ready.size()))});
+    // Nothing moved because nothing could be recorded: that is the news.
+    const QString text = outcomes.isEmpty() && notRecorded ? stashFailedText(*notRecorded)
+                                                           : groupStashedPartlyText(int(outcomes.size()), int(ready.size()));
+    self->m_flow->show(BannerState::error{QStringLiteral("Stash"), QString(), text});
 }
 
 void NotificationEngine::queueGroupFirst(const QList<DetectedFile> &files, const QSet<QString> &stablePaths)

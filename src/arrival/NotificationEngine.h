@@ -599,6 +599,7 @@ public:
     QCoro::Task<void> handleStashFileAndWait(DetectedFile file) override;
     // The texts of a stash result.
     static QString stashedText(qint64 days);
+    static QString stashFailedText(const StashError &error);
     static QString groupStashedText(int count);
     static QString groupStashedPartlyText(int stashed, int ready);
     // "~" for the home folder at the front of the path only.

@@ -231,6 +231,13 @@ QCoro::Task<void> StashLifecycle::reconcile(std::vector<QUuid> ids, std::shared_
     co_await releaseTask;
 }
 
+QCoro::Task<void> StashLifecycle::settleInterrupted(std::shared_ptr<ModelContainer> container)
+{
+    DataStore *data = co_await store(container);
+    if (const auto settled = co_await data->settleInterruptedStashings(); !settled)
+        Log::error(QStringLiteral("StashLifecycle"), QStringLiteral("interrupted stashes not settled: %1").arg(settled.error().description()));
+}
+
 QCoro::Task<void> StashLifecycle::cleanUp(std::shared_ptr<ModelContainer> container)
 {
     auto looking = runOnWorker([container] {

@@ -63,6 +63,9 @@ public:
     // at start and after History's Undo whether or not the Stash screen is
     // ever opened.
     QCoro::Task<void> cleanUp(std::shared_ptr<ModelContainer> container);
+    // Settles the stashings an earlier run left between their records and
+    // their move: kept where the file moved, deleted where it did not.
+    QCoro::Task<void> settleInterrupted(std::shared_ptr<ModelContainer> container);
     // Creates records for files found in the stash folder without one.
     QCoro::Task<void> adopt(std::vector<UntrackedStashFile> files, std::shared_ptr<ModelContainer> container);
 

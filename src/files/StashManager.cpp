@@ -42,6 +42,8 @@ QString StashError::description() const
         return QStringLiteral("stillWriting");
     case Kind::cancelled:
         return QStringLiteral("cancelled");
+    case Kind::notRecorded:
+        return QStringLiteral("not recorded: %1").arg(file.message);
     case Kind::file:
         return file.isRefusal() ? QStringLiteral("refused (%1)").arg(file.code) : file.message;
     }
@@ -138,13 +140,60 @@ QString freeDestination(int dir, const QString &folder, const QString &filename)
     return plain;
 }
 
-std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness)
+struct PreparedStash::State {
+    QString source;
+    std::optional<StashReadiness> readiness;
+    std::optional<CheckedPath> from;
+    FileOps::Descriptor file;
+    FileOps::Descriptor stash;
+    struct stat held {};
+    QString filename;
+    QByteArray toName;
+    StashedFile planned;
+    bool finished = false;
+
+    ~State()
+    {
+        if (!finished && !planned.vaultFilename.isEmpty())
+            VaultManager::deleteVaultFile(planned.vaultFilename);
+    }
+
+    // The open file still matches the readiness it was found with.
+    std::expected<void, StashError> stillReady()
+    {
+        struct stat now {};
+        if (::fstat(file.get(), &now) != 0)
+            return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
+        if (readiness && StashReadiness::of(now) != *readiness)
+            return std::unexpected(StashError::from(StashReadiness::Failure::stillWriting));
+        held = now;
+        return {};
+    }
+
+    quint64 heldDevice() const { return (quint64(major(held.st_dev)) << 32) | minor(held.st_dev); } // as statx numbers it
+};
+
+PreparedStash::PreparedStash(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+PreparedStash::PreparedStash(PreparedStash &&) noexcept = default;
+PreparedStash &PreparedStash::operator=(PreparedStash &&) noexcept = default;
+PreparedStash::~PreparedStash() = default;
+
+const StashedFile &PreparedStash::planned() const
+{
+    return m_state->planned;
+}
+
+std::expected<PreparedStash, StashError> prepareStash(const QString &source, const std::optional<StashReadiness> &readiness)
 {
     // A name that lost bytes on its way here would name a sibling.
     if (!source.startsWith(QLatin1Char('/')) || !CanonicalPath::fromOutside(source))
         return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
     const QString folder = stashDirectory();
-    const auto from = CheckedPath::permitted(source);
+    auto state = std::make_unique<PreparedStash::State>();
+    state->source = source;
+    state->readiness = readiness;
+    state->from = CheckedPath::permitted(source);
+    const auto &from = state->from;
     if (!from || !FileAccessPolicy::permits(folder))
         return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
     if (from->heldRefused())
@@ -153,21 +202,11 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
     // Opened once, through the folder the gate held: the readiness test, the
     // backup and the check after the move all concern this file, whatever
     // the path names meanwhile.
-    struct stat held {};
-    const auto opened = from->openFile(&held);
+    auto opened = from->openFile(&state->held);
     if (!opened)
         return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
-    const FileOps::Descriptor &file = *opened;
-    const auto stillReady = [&]() -> std::expected<void, StashError> {
-        struct stat now {};
-        if (::fstat(file.get(), &now) != 0)
-            return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
-        if (readiness && StashReadiness::of(now) != *readiness)
-            return std::unexpected(StashError::from(StashReadiness::Failure::stillWriting));
-        held = now;
-        return {};
-    };
-    if (auto ready = stillReady(); !ready)
+    state->file = std::move(*opened);
+    if (auto ready = state->stillReady(); !ready)
         return std::unexpected(ready.error());
     if (auto made = ensureStashDirectory(); !made)
         return std::unexpected(StashError::from(made.error()));
@@ -176,43 +215,60 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
     const auto into = CheckedPath::permitted(folder);
     if (!into || into->heldRefused())
         return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
-    const FileOps::Descriptor stash(
+    state->stash = FileOps::Descriptor(
         ::openat(into->heldFolder(), into->heldName().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!stash.valid() || !into->sameEntry())
+    if (!state->stash.valid() || !into->sameEntry())
         return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
+    // The record names the file held: the entry at the source must still be it.
+    const auto identity = FileOps::captureIdentityAt(from->heldFolder(), from->heldName());
+    if (!identity || identity->device != state->heldDevice() || identity->inode != quint64(state->held.st_ino))
+        return std::unexpected(StashError::from(StashReadiness::Failure::stillWriting));
 
-    const auto backup = VaultManager::backupOpenFile(file.get(), source);
+    const auto backup = VaultManager::backupOpenFile(state->file.get(), source);
     if (!backup)
         return std::unexpected(StashError::from(backup.error()));
-    const auto undo = [&](StashError error) {
-        VaultManager::deleteVaultFile(backup->vaultFilename);
-        return std::unexpected(std::move(error));
-    };
+    state->planned.vaultFilename = backup->vaultFilename;
+    state->planned.isLargeFile = backup->isLargeFile;
 
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
-    const QString filename = source.mid(slash + 1);
-    const QString destination = freeDestination(stash.get(), folder, filename);
-    const QByteArray toName = QFile::encodeName(destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1));
+    state->filename = source.mid(slash + 1);
+    state->planned.destination = freeDestination(state->stash.get(), folder, state->filename);
+    state->toName = QFile::encodeName(state->planned.destination.mid(state->planned.destination.lastIndexOf(QLatin1Char('/')) + 1));
+    if (auto ready = state->stillReady(); !ready)
+        return std::unexpected(ready.error());
+    state->planned.fileSize = qint64(state->held.st_size);
+    state->planned.identity = StashFileIdentity::of(*identity);
+    if (!FileAccessPolicy::permits(state->planned.destination))
+        return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
+    return PreparedStash(std::move(state));
+}
 
-    if (auto ready = stillReady(); !ready)
-        return undo(ready.error());
-    if (!FileAccessPolicy::permits(destination))
-        return undo(StashError::from(FileAccessError::readNoPermission()));
-    if (auto moved = FileOps::moveNoReplaceAt(from->heldFolder(), from->heldName(), stash.get(), toName); !moved) {
+std::expected<StashedFile, StashError> finishStash(PreparedStash prepared)
+{
+    PreparedStash::State &state = *prepared.m_state;
+    const auto &from = state.from;
+    const QString &destination = state.planned.destination;
+    const QByteArray &toName = state.toName;
+    const struct stat &held = state.held;
+    const auto fail = [](StashError error) { return std::unexpected(std::move(error)); };
+
+    if (auto ready = state.stillReady(); !ready)
+        return fail(ready.error());
+    if (auto moved = FileOps::moveNoReplaceAt(from->heldFolder(), from->heldName(), state.stash.get(), toName); !moved) {
         // Across file systems the move is a copy, then the original's
         // removal if it did not change since it was copied. A kept original
         // was still being written: the copy goes again, the original stays.
         if (moved.error().sourceKept)
-            removeOwnCopy(stash.get(), toName, held);
+            removeOwnCopy(state.stash.get(), toName, held);
         if (moved.error().sourceKept || moved.error().originalChanged)
-            return undo(StashError::from(StashReadiness::Failure::stillWriting));
+            return fail(StashError::from(StashReadiness::Failure::stillWriting));
         FileAccessError error = FileAccessError::fromFileOp(moved.error());
         if (error.code == EEXIST)
-            error.message = QStringLiteral("no free name for \"%1\" in the stash folder").arg(filename);
-        return undo(StashError::from(error));
+            error.message = QStringLiteral("no free name for \"%1\" in the stash folder").arg(state.filename);
+        return fail(StashError::from(error));
     }
-    const quint64 heldDevice = (quint64(major(held.st_dev)) << 32) | minor(held.st_dev); // as statx numbers it
-    const auto arrived = FileOps::captureIdentityAt(stash.get(), toName);
+    const quint64 heldDevice = state.heldDevice();
+    const auto arrived = FileOps::captureIdentityAt(state.stash.get(), toName);
     const bool renamed = arrived && arrived->device == heldDevice && arrived->inode == quint64(held.st_ino);
     // Copied across file systems, the file arrives as another inode with the
     // held file's size and time, and the held file is no longer at the source.
@@ -226,14 +282,26 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
         // the one held. On the same file system it goes back where it was;
         // a copy is never carried back across.
         if (arrived && arrived->device == heldDevice) {
-            if (auto back = FileOps::renameNoReplaceAt(stash.get(), toName, from->heldFolder(), from->heldName()); !back)
+            if (auto back = FileOps::renameNoReplaceAt(state.stash.get(), toName, from->heldFolder(), from->heldName()); !back)
                 Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1: %2").arg(destination, back.error().message));
         } else {
             Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1").arg(destination));
         }
-        return undo(StashError::from(StashReadiness::Failure::stillWriting));
+        return fail(StashError::from(StashReadiness::Failure::stillWriting));
     }
-    return StashedFile{destination, backup->vaultFilename, backup->isLargeFile, qint64(held.st_size), StashFileIdentity::of(*arrived)};
+    state.finished = true;
+    StashedFile stashed = state.planned;
+    stashed.fileSize = qint64(held.st_size);
+    stashed.identity = StashFileIdentity::of(*arrived);
+    return stashed;
+}
+
+std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness)
+{
+    auto prepared = prepareStash(source, readiness);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    return finishStash(std::move(*prepared));
 }
 
 } // namespace StashManager

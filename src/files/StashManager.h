@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace quimo {
@@ -25,6 +26,7 @@ struct StashError {
         stillWriting, // it changed since it was found ready
         cancelled,
         file,         // a refusal of the gate (257) or a file-system error, in `file`
+        notRecorded,  // its records could not be written (why in `file.message`), so it was not moved
     };
     Kind kind = Kind::file;
     FileAccessError file;
@@ -54,6 +56,35 @@ struct StashedFile {
     StashFileIdentity identity; // of the file now at `destination`, for its record
     bool operator==(const StashedFile &) const = default;
 };
+
+// A stash in two steps, so that the file's records are written before it
+// moves: prepareStash opens the file, backs it up and picks its free name;
+// finishStash moves it there. Dropped unfinished, it removes its backup and
+// the file stays where it was.
+class PreparedStash
+{
+public:
+    PreparedStash(PreparedStash &&) noexcept;
+    PreparedStash &operator=(PreparedStash &&) noexcept;
+    ~PreparedStash();
+    // The file as it will be once moved; `identity` is the held file's (a
+    // move across file systems arrives as another file: finishStash answers
+    // the identity it arrived with).
+    const StashedFile &planned() const;
+
+    struct State;
+
+private:
+    explicit PreparedStash(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+    friend std::expected<PreparedStash, StashError> prepareStash(const QString &, const std::optional<StashReadiness> &);
+    friend std::expected<StashedFile, StashError> finishStash(PreparedStash);
+};
+
+// The first step of stashFile, up to the move. Blocking.
+std::expected<PreparedStash, StashError> prepareStash(const QString &source, const std::optional<StashReadiness> &readiness = std::nullopt);
+// The move of a prepared stash; its failures are stashFile's. Blocking.
+std::expected<StashedFile, StashError> finishStash(PreparedStash prepared);
 
 // Moves the regular file into the stash folder under a free name, after a
 // vault backup that is removed again when the move does not happen. The file

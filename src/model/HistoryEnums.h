@@ -50,6 +50,9 @@ namespace JournalMarker {
 inline const QString chatTransaction = QStringLiteral("chat_transaction");
 inline const QString chatUndoPending = QStringLiteral("chat_undo_pending");
 inline const QString stashTrash = QStringLiteral("stash_trash");
+// A file put into the Stash whose History row is written and whose move has
+// not been settled yet.
+inline const QString stashMove = QStringLiteral("stash_move");
 } // namespace JournalMarker
 
 // The `ruleType` of the rows the project folder tree writes for its own

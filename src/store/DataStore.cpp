@@ -221,6 +221,26 @@ DataStore::Task<void> DataStore::adoptUntrackedStashEntries(std::vector<Untracke
     return perform([files = std::move(files)](DataStoreCore &core) { return core.adoptUntrackedStashEntries(files); });
 }
 
+DataStore::Task<StashingRows> DataStore::beginStashing(StashingRecords records)
+{
+    return perform([records = std::move(records)](DataStoreCore &core) { return core.beginStashing(records); });
+}
+
+DataStore::Task<void> DataStore::finishStashing(StashingRows rows, StashFileIdentity arrived)
+{
+    return perform([rows = std::move(rows), arrived = std::move(arrived)](DataStoreCore &core) { return core.finishStashing(rows, arrived); });
+}
+
+DataStore::Task<void> DataStore::abandonStashing(StashingRows rows)
+{
+    return perform([rows = std::move(rows)](DataStoreCore &core) { return core.abandonStashing(rows); });
+}
+
+DataStore::Task<void> DataStore::settleInterruptedStashings()
+{
+    return perform([](DataStoreCore &core) { return core.settleInterruptedStashings(); });
+}
+
 QCoro::Task<void> DataStore::setClockForTesting(std::function<Instant()> now)
 {
     return m_actor.whenOpen([now = std::move(now)](DataStoreCore &core) { core.setNow(now); });

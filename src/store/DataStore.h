@@ -142,6 +142,18 @@ public:
     Task<void> deleteOrphanedStashEntries(std::vector<QUuid> ids);
     Task<void> adoptUntrackedStashEntries(std::vector<UntrackedStashFile> files);
 
+    // Putting a file into the Stash, its records first: beginStashing writes
+    // the backup's record, a pending History row and the stash record into
+    // the store file itself before the file moves (a failure there moves
+    // nothing); finishStashing settles them once it moved (with the identity
+    // it arrived with), abandonStashing deletes them when it did not. At
+    // start, settleInterruptedStashings settles the rows another run left
+    // pending from where the file is found.
+    Task<StashingRows> beginStashing(StashingRecords records);
+    Task<void> finishStashing(StashingRows rows, StashFileIdentity arrived);
+    Task<void> abandonStashing(StashingRows rows);
+    Task<void> settleInterruptedStashings();
+
     // Fixes the wall-clock time the operations read (queued like an operation).
     QCoro::Task<void> setClockForTesting(std::function<Instant()> now);
 

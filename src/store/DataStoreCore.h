@@ -16,6 +16,7 @@
 #include "model/ModelContext.h"
 #include "model/StashEntry.h"
 #include "model/Template.h"
+#include "model/VaultRecord.h"
 
 #include <QSet>
 
@@ -102,6 +103,10 @@ public:
     Result<void> extendStashEntry(const QUuid &id, qint64 additionalDays);
     Result<void> deleteOrphanedStashEntries(const std::vector<QUuid> &ids);
     Result<void> adoptUntrackedStashEntries(const std::vector<UntrackedStashFile> &files);
+    Result<StashingRows> beginStashing(const StashingRecords &records);
+    Result<void> finishStashing(const StashingRows &rows, const StashFileIdentity &arrived);
+    Result<void> abandonStashing(const StashingRows &rows);
+    Result<void> settleInterruptedStashings();
 
     // The instant `days` calendar days (local time) after `start`, keeping the
     // time of day and the sub-millisecond part; plain 86,400-second days when
@@ -117,6 +122,16 @@ private:
     // The record a Stash screen adopted for the file now at `stashPath`
     // before the file's own record was written; none without an identity.
     Result<std::optional<StashEntry>> adoptedRecord(const QString &stashPath, const std::optional<StashFileIdentity> &identity);
+    // The row of one move, with its backup's record when it has one, and the
+    // identity of the item where it now lies.
+    static HistoryEntry historyEntryOf(const FileMoveRecord &move, const std::optional<VaultRecord> &vault, Instant timestamp);
+    // The rows of one stashing, those still there.
+    struct StashingRecordsFound {
+        std::optional<HistoryEntry> row;
+        std::optional<StashEntry> entry;
+        std::optional<VaultRecord> vault;
+    };
+    Result<StashingRecordsFound> stashingRecords(const StashingRows &rows);
     // Saves the rows inserted in one go and answers their identifiers in order.
     Result<std::vector<PersistentIdentifier>> saveRows(const std::vector<HistoryEntry> &rows, const QString &operation);
     // The nesting test, then a new project (inactive, no template) inserted unsaved.

@@ -52,9 +52,9 @@ bool backsPendingRow(const VaultRecord &record)
     return entry && entry->isPending();
 }
 
-// The row of one move, with its backup's record when it has one, and the
-// identity of the item where it now lies.
-HistoryEntry historyEntryOf(const FileMoveRecord &move, const std::optional<VaultRecord> &vault, Instant timestamp)
+} // namespace
+
+HistoryEntry DataStoreCore::historyEntryOf(const FileMoveRecord &move, const std::optional<VaultRecord> &vault, Instant timestamp)
 {
     HistoryEntry::Init init;
     init.id = QUuid::createUuid();
@@ -83,7 +83,6 @@ HistoryEntry historyEntryOf(const FileMoveRecord &move, const std::optional<Vaul
     return entry;
 }
 
-} // namespace
 
 // ---------------------------------------------------------------------------
 // History

@@ -1,5 +1,6 @@
 #include "DataStoreCore.h"
 
+#include "DataStoreFileServices.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "model/HistoryEntry.h"
@@ -7,6 +8,7 @@
 #include "model/StashEntry.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QSet>
 
@@ -96,6 +98,36 @@ std::mutex &recordsOfAPath()
 Predicate byId(const QUuid &id)
 {
     return Predicate::equal(QStringLiteral("id"), Value(id));
+}
+
+// The History rows of the stashings this process began and has not settled:
+// the start-up settling of interrupted ones never takes them for one.
+struct OwnStashings {
+    std::mutex lock;
+    QSet<QUuid> rows;
+};
+
+OwnStashings &ownStashings()
+{
+    static OwnStashings own;
+    return own;
+}
+
+void noteOwnStashing(const QUuid &row, bool open)
+{
+    OwnStashings &own = ownStashings();
+    const std::scoped_lock held(own.lock);
+    if (open)
+        own.rows.insert(row);
+    else
+        own.rows.remove(row);
+}
+
+bool isOwnStashing(const QUuid &row)
+{
+    OwnStashings &own = ownStashings();
+    const std::scoped_lock held(own.lock);
+    return own.rows.contains(row);
 }
 
 } // namespace
@@ -400,6 +432,150 @@ DataStoreCore::Result<void> DataStoreCore::adoptUntrackedStashEntries(const std:
         m_context->insert(entry);
     }
     return save();
+}
+
+// ---------------------------------------------------------------------------
+// Stashing: the records first, the move after
+
+DataStoreCore::Result<DataStoreCore::StashingRecordsFound> DataStoreCore::stashingRecords(const StashingRows &rows)
+{
+    auto row = fetchById<HistoryEntry>(rows.history);
+    if (!row)
+        return std::unexpected(row.error());
+    auto entry = fetchById<StashEntry>(rows.stash);
+    if (!entry)
+        return std::unexpected(entry.error());
+    auto vault = fetchById<VaultRecord>(rows.vault);
+    if (!vault)
+        return std::unexpected(vault.error());
+    return StashingRecordsFound{std::move(*row), std::move(*entry), std::move(*vault)};
+}
+
+DataStoreCore::Result<StashingRows> DataStoreCore::beginStashing(const StashingRecords &records)
+{
+    ensureAutosave();
+    const std::scoped_lock oneAtATime(recordsOfAPath());
+    const Instant writtenAt = now();
+    const BackedUpFileMove &backup = records.backup;
+    VaultRecord vault(QUuid::createUuid(), backup.originalPath, backup.vaultFilename, backup.move.fileSize, backup.isLargeFile, writtenAt,
+                      calendarDaysAfter(writtenAt, records.vaultRetentionDays), std::nullopt);
+    FileMoveRecord move = backup.move;
+    move.ruleType = JournalMarker::stashMove;
+    HistoryEntry row = historyEntryOf(move, vault, writtenAt);
+    row.setIsPending(true);
+    StashEntry entry(QUuid::createUuid(), records.stashName, records.fileExtension, backup.move.fileSize, records.fromFolder,
+                     records.stashPath, writtenAt, calendarDaysAfter(writtenAt, records.lifeDays), records.sourceDomain);
+    recordIdentity(entry, records.identity);
+    m_context->insert(vault);
+    m_context->insert(row);
+    m_context->insert(entry);
+    // In the store file itself before the file moves: a log lost after a
+    // crash must not take with it the only record of a file in the Stash.
+    if (auto saved = m_context->save(ModelContext::Durability::inStoreFile); !saved) {
+        // Committed to the log but not folded into the file: no file moves
+        // on the strength of these rows, so they go again.
+        if (!m_context->hasChanges()) {
+            m_context->remove(entry);
+            m_context->remove(row);
+            m_context->remove(vault);
+            if (auto removed = m_context->save(); !removed)
+                Log::error(QStringLiteral("DataStore.beginStashing"),
+                           QStringLiteral("rows of a stash not made stay pending: %1").arg(removed.error().message));
+        }
+        return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
+    noteOwnStashing(row.id(), true);
+    return StashingRows{row.id(), entry.id(), vault.id(), records.stashPath};
+}
+
+DataStoreCore::Result<void> DataStoreCore::finishStashing(const StashingRows &rows, const StashFileIdentity &arrived)
+{
+    const auto done = qScopeGuard([&] { noteOwnStashing(rows.history, false); });
+    const std::scoped_lock oneAtATime(recordsOfAPath());
+    auto found = stashingRecords(rows);
+    if (!found)
+        return std::unexpected(found.error());
+    auto &[row, entry, vault] = *found;
+    if (row) {
+        if (const auto files = DataStoreFileServices::installed())
+            files->recordMovedIdentity(rows.stashPath, *row);
+        row->setIsPending(false);
+        row->setRuleType(std::nullopt);
+    }
+    // Moved across file systems, the file in the Stash is another one.
+    if (entry && recordedIdentity(*entry) != arrived)
+        recordIdentity(*entry, arrived);
+    // The rename is on disk before this save is written: a crash that loses
+    // it leaves the row pending, and the next start settles it from where
+    // the file is found.
+    if (auto saved = m_context->save(ModelContext::Durability::deferred); !saved)
+        return std::unexpected(DataStoreError::fromStore(saved.error()));
+    return {};
+}
+
+DataStoreCore::Result<void> DataStoreCore::abandonStashing(const StashingRows &rows)
+{
+    const auto done = qScopeGuard([&] { noteOwnStashing(rows.history, false); });
+    const std::scoped_lock oneAtATime(recordsOfAPath());
+    auto found = stashingRecords(rows);
+    if (!found)
+        return std::unexpected(found.error());
+    auto &[row, entry, vault] = *found;
+    if (row)
+        m_context->remove(*row);
+    if (entry)
+        m_context->remove(*entry);
+    if (vault)
+        m_context->remove(*vault);
+    return save();
+}
+
+DataStoreCore::Result<void> DataStoreCore::settleInterruptedStashings()
+{
+    const auto files = DataStoreFileServices::installed();
+    if (!files)
+        return {};
+    FetchDescriptor open;
+    open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
+                     && Predicate::equal(QStringLiteral("ruleType"), Value(JournalMarker::stashMove));
+    auto rows = m_context->fetch<HistoryEntry>(open);
+    if (!rows)
+        return std::unexpected(DataStoreError::fromStore(rows.error()));
+    for (HistoryEntry &row : *rows) {
+        if (isOwnStashing(row.id()))
+            continue;
+        const auto path = files->historicalPath(row);
+        if (!path)
+            continue;
+        auto found = m_context->fetch<StashEntry>();
+        if (!found)
+            return std::unexpected(DataStoreError::fromStore(found.error()));
+        const auto entry = std::find_if(found->begin(), found->end(), [&](const StashEntry &e) { return e.stashPathOnDisk() == *path; });
+        std::optional<StashEntry> stash;
+        if (entry != found->end())
+            stash = *entry;
+        const auto atPath = FileOps::captureIdentity(*path);
+        const auto recorded = stash ? recordedIdentity(*stash) : std::nullopt;
+        const auto atSource = FileOps::captureIdentity(
+            QDir::cleanPath(row.sourceFolderOnDisk() + QLatin1Char('/') + row.originalFilename().value_or(row.filename())));
+        const bool stillAtSource = atSource && recorded && StashFileIdentity::of(*atSource) == *recorded;
+        // The move was made when the held file lies at the picked name, or,
+        // moved across file systems, a regular file does and the held one is
+        // no longer where it came from.
+        const bool moved = atPath && atPath->isRegularFile()
+                           && (!recorded || StashFileIdentity::of(*atPath) == *recorded || !stillAtSource);
+        StashingRows settled{row.id(), stash ? stash->id() : QUuid(), row.vaultRecord() ? row.vaultRecord()->id() : QUuid(), *path};
+        if (moved) {
+            Log::info(QStringLiteral("DataStore"), QStringLiteral("an interrupted stash had moved its file: its records stay"));
+            if (auto finished = finishStashing(settled, StashFileIdentity::of(*atPath)); !finished)
+                return finished;
+        } else {
+            Log::info(QStringLiteral("DataStore"), QStringLiteral("an interrupted stash had not moved its file: its records go"));
+            if (auto abandoned = abandonStashing(settled); !abandoned)
+                return abandoned;
+        }
+    }
+    return {};
 }
 
 } // namespace quimo

@@ -4,6 +4,7 @@
 // the journal of moving a stash item to the Trash.
 
 #include "DataStoreError.h"
+#include "DataStoreTypes.h"
 
 #include "model/Instant.h"
 
@@ -26,6 +27,30 @@ struct StashFileIdentity {
 
     static StashFileIdentity of(const FileIdentity &identity);
     bool operator==(const StashFileIdentity &) const = default;
+};
+
+// The records of one file put into the Stash, written before it moves: its
+// backup's record and its History row (pending until the move is settled),
+// and its stash record with the identity of the file held.
+struct StashingRecords {
+    BackedUpFileMove backup;
+    int vaultRetentionDays = 0;
+    QString stashName;
+    QString fileExtension;
+    QString fromFolder;
+    QString stashPath; // the free name picked for it in the stash folder
+    int lifeDays = 0;
+    std::optional<QString> sourceDomain;
+    std::optional<StashFileIdentity> identity;
+};
+
+// The rows those records were written as.
+struct StashingRows {
+    QUuid history;
+    QUuid stash;
+    QUuid vault;
+    QString stashPath;
+    bool operator==(const StashingRows &) const = default;
 };
 
 // The identity of one stash item, taken before it is moved to the Trash, so

@@ -9,10 +9,13 @@
 #include "arrival/DragCopyPreparation.h"
 #include "files/DragCopyCache.h"
 #include "files/StashManager.h"
+#include "files/VaultManager.h"
 #include "model/StashEntry.h"
 #include "model/VaultRecord.h"
 
 #include <QTest>
+
+#include "support/ScopedMounts.h"
 
 using namespace quimo;
 using namespace quimo::test;
@@ -149,8 +152,10 @@ struct StashRig {
 class TestStashDragCopy : public QObject
 {
     Q_OBJECT
+    bool m_ownMounts = false;
 
 private slots:
+    void initTestCase() { m_ownMounts = enterOwnMountNamespace(); }
     void init() { UserDefaults::standard().remove(DragCopyCoordinator::kEnabledKey); }
 
     // ---- drag-a-copy items ----
@@ -488,6 +493,78 @@ private slots:
         QVERIFY(!rig.banner.calls.contains(QStringLiteral("autoDismiss 4")));
         QVERIFY(rig.all<HistoryEntry>().empty());
         QVERIFY(rig.engine.stashing().paths().isEmpty());
+    }
+
+    // A stash whose records cannot be written moves nothing: each file stays
+    // in the inbox with no backup left and no record, no Retry is offered,
+    // and the banner says why in the words of the sort's own refusal. One
+    // file and a group; the store found damaged, the store's disk full (the
+    // home, where the backup goes, has room).
+    void aStashWithoutItsRecordMovesNothing_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("store damaged, one file") << "damaged" << false << "the store file is damaged";
+        QTest::newRow("store damaged, a group") << "damaged" << true << "the store file is damaged";
+        QTest::newRow("disk full, one file") << "full" << false << "the disk is full";
+        QTest::newRow("disk full, a group") << "full" << true << "the disk is full";
+    }
+    void aStashWithoutItsRecordMovesNothing()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, group);
+        QFETCH(QString, why);
+        StashRig rig;
+        ScopedMounts mounts;
+        const QString disk = rig.home.path() + QStringLiteral("/store-disk");
+        if (cause == QLatin1String("full")) {
+            if (!m_ownMounts || !mounts.tmpfs(disk))
+                QSKIP("this test may not mount a file system here");
+            rig.container = ContainerFactory::makeContainer(disk + QStringLiteral("/quimo.store"));
+            QVERIFY(rig.container);
+            testAccess(rig.engine).setDataStore(std::make_shared<DataStore>(rig.container));
+        }
+        QList<DetectedFile> files;
+        if (group) {
+            files = {rig.file(QStringLiteral("r1.txt")), rig.file(QStringLiteral("r2.txt"))};
+            testAccess(rig.engine).setActiveGroup(files);
+            testAccess(rig.engine).setActiveGroupStablePaths({files[0].path(), files[1].path()});
+        } else {
+            files = {rig.onBanner(QStringLiteral("bill.txt"))};
+        }
+        if (cause == QLatin1String("damaged")) {
+            rig.container->health().report(QStringLiteral("a page of History read back as garbage"));
+        } else {
+            // Every byte of the store's disk taken, its log folded first so
+            // that the records must grow it.
+            (void)rig.container->foldLog();
+            QFile filler(disk + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size()) {
+            }
+        }
+
+        if (group)
+            rig.banner.stashGroup(files);
+        else
+            rig.banner.stash();
+        QVERIFY(rig.waitFor(QStringLiteral("error")));
+        const QString message = QStringLiteral("Quimo couldn't record this move, so nothing was moved: %1.").arg(why);
+        QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(group ? QStringLiteral("Stash") : QStringLiteral("bill.txt"), message));
+        QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
+        for (const DetectedFile &f : std::as_const(files)) {
+            QVERIFY(QFileInfo::exists(f.path()));
+            QVERIFY(!QFileInfo::exists(rig.stashed(f.filename)));
+        }
+        QTRY_VERIFY(rig.engine.stashing().paths().isEmpty());
+        QCOMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        if (cause == QLatin1String("full")) {
+            QVERIFY(rig.all<HistoryEntry>().empty());
+            QVERIFY(rig.all<StashEntry>().empty());
+            QVERIFY(rig.all<VaultRecord>().empty());
+        }
     }
 
     // Dismissed while the file settles: nothing is stashed and nothing is shown.

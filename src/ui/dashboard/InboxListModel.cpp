@@ -7,6 +7,7 @@
 #include "InboxTrash.h"
 
 #include "arrival/DetectedFile.h"
+#include "agent/DurableMove.h"
 #include "arrival/EngineDoors.h"
 #include "core/Async.h"
 #include "core/FileName.h"
@@ -43,6 +44,8 @@ DetectedFile detected(const InboxScan::InboxFile &file)
 // Why the card's Stash left a file where it was, as the person reads it.
 QString stashFailureNotice(const QString &name, const StashError &failure)
 {
+    if (failure.kind == StashError::Kind::notRecorded)
+        return agent::DurableMove::notRecordedMessage(failure.file.message, false, {});
     const QString why = failure.kind == StashError::Kind::unavailable    ? QStringLiteral("it can’t be found any more")
                         : failure.kind == StashError::Kind::stillWriting ? QStringLiteral("it is still being written; try again in a moment")
                         : failure.kind == StashError::Kind::cancelled    ? QStringLiteral("the stash was stopped")
