@@ -59,9 +59,7 @@ QStringList entryNames(const QString &folder)
 // Why the journal could not write a move's record, as a person reads it.
 QString whyNotRecorded(const ChatMoveJournalError &error)
 {
-    if (error.storeError && error.storeError->storeError)
-        return error.storeError->storeError->whyNotWritten();
-    return QStringLiteral("the store refused the record");
+    return error.storeError ? error.storeError->whyNotWritten() : DataStoreError().whyNotWritten();
 }
 
 } // namespace

@@ -120,7 +120,7 @@ QCoro::Task<NotificationEngine::StashResult> NotificationEngine::performStash(De
             result.error = prepared.error();
         return result;
     });
-    const Prepared prepared = co_await preparing;
+    Prepared prepared = co_await preparing;
     if (!prepared.prepared)
         co_return notMoved(prepared.error);
     // Dropped on a worker: a preparation that is not moved removes its backup.
@@ -158,18 +158,29 @@ QCoro::Task<NotificationEngine::StashResult> NotificationEngine::performStash(De
     const auto rows = co_await beginning;
     if (!rows) {
         Log::error(QString(), QStringLiteral("Stash not made: its records could not be written: %1").arg(rows.error().description()));
-        co_await drop(prepared.prepared);
+        co_await drop(std::move(prepared.prepared));
         // Said as a person reads it, in the words of the sort's journal.
-        const QString why = rows.error().storeError ? rows.error().storeError->whyNotWritten() : QStringLiteral("the store refused the record");
-        co_return notMoved(StashError{StashError::Kind::notRecorded, FileAccessError{.message = why}});
+        co_return notMoved(StashError{StashError::Kind::notRecorded, FileAccessError{.message = rows.error().whyNotWritten()}});
     }
 
-    auto moving = runOnWorker([prepared = prepared.prepared]() { return StashManager::finishStash(std::move(*prepared)); });
-    const auto moved = co_await moving;
-    if (!moved) {
-        auto abandoning = store->abandonStashing(*rows);
+    // A move not made takes its records back; a row left pending meanwhile
+    // is settled at the next start from where the file lies.
+    const auto abandon = [](std::shared_ptr<DataStore> records, StashingRows made) -> QCoro::Task<void> {
+        auto abandoning = records->abandonStashing(std::move(made));
         if (const auto abandoned = co_await abandoning; !abandoned)
             Log::error(QString(), QStringLiteral("the records of a stash not made stay pending: %1").arg(abandoned.error().description()));
+    };
+    // Dismissed while its records were written: nothing moves.
+    if (!self || !mayStart() || task.isCancelled()) {
+        co_await drop(std::move(prepared.prepared));
+        co_await abandon(store, *rows);
+        co_return notMoved(cancelledStash());
+    }
+
+    auto moving = runOnWorker([prepared = std::move(prepared.prepared)]() { return StashManager::finishStash(std::move(*prepared)); });
+    const auto moved = co_await moving;
+    if (!moved) {
+        co_await abandon(store, *rows);
         co_return notMoved(moved.error());
     }
 

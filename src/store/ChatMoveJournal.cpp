@@ -1,6 +1,7 @@
 #include "ChatMoveJournal.h"
 
 #include "DataStoreFileServices.h"
+#include "OwnJournalRows.h"
 #include "SettingsManager.h"
 
 #include "core/AppPaths.h"
@@ -19,25 +20,6 @@ namespace quimo {
 namespace {
 
 using Code = ChatMoveJournalError::Code;
-
-// The rows this process began: recovery leaves them to the moves that may be
-// running right now. Known by the process, not by a wall-clock time, which
-// can go back between two runs.
-std::mutex ownMutex;
-QSet<QUuid> ownRows;
-bool recoverOwnRows = false;
-
-void noteOwnRow(const QUuid &id)
-{
-    std::lock_guard lock(ownMutex);
-    ownRows.insert(id);
-}
-
-bool isOwnRow(const QUuid &id)
-{
-    std::lock_guard lock(ownMutex);
-    return !recoverOwnRows && ownRows.contains(id);
-}
 
 std::mutex servicesMutex;
 std::shared_ptr<const ChatMoveJournalServices> servicesInstalled;
@@ -166,8 +148,7 @@ ChatMoveJournalCore::ChatMoveJournalCore(ModelContext &context) : m_context(cont
 
 void ChatMoveJournalCore::setRecoversOwnMovesForTesting(bool recovers)
 {
-    std::lock_guard lock(ownMutex);
-    recoverOwnRows = recovers;
+    OwnJournalRows::chatMoves().setRecoversOwnForTesting(recovers);
 }
 
 ChatMoveJournalCore::Result<std::optional<HistoryEntry>> ChatMoveJournalCore::fetch(const QUuid &id)
@@ -266,7 +247,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
 
     m_context.insert(vault);
     m_context.insert(row);
-    noteOwnRow(move.id);
+    OwnJournalRows::chatMoves().note(move.id);
     // In the store file itself before the file is touched: a log lost after
     // a crash (a backup, or a hand, that keeps the store file alone) must not
     // take with it the only record of a file that moved.
@@ -364,7 +345,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::recoverPendingChatMoves()
         return std::unexpected(ChatMoveJournalError::fromStore(rows.error()));
     for (HistoryEntry &row : *rows) {
         const QUuid id = row.id();
-        if (isOwnRow(id))
+        if (OwnJournalRows::chatMoves().isOwn(id))
             continue; // a move of this process, possibly running now
         if (auto settled = recoverRow(row); !settled)
             return settled;

@@ -57,4 +57,9 @@ QString DataStoreError::description() const
     return {};
 }
 
+QString DataStoreError::whyNotWritten() const
+{
+    return storeError ? storeError->whyNotWritten() : QStringLiteral("the store refused the record");
+}
+
 } // namespace quimo

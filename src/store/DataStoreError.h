@@ -51,6 +51,9 @@ struct DataStoreError {
 
     // For log lines: the case name, and for store errors the store's description.
     QString description() const;
+    // Why a record was not written, as a person reads it (the store's own
+    // reason where the store refused it).
+    QString whyNotWritten() const;
 };
 
 } // namespace quimo

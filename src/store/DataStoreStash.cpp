@@ -1,6 +1,7 @@
 #include "DataStoreCore.h"
 
 #include "DataStoreFileServices.h"
+#include "OwnJournalRows.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "model/HistoryEntry.h"
@@ -98,36 +99,6 @@ std::mutex &recordsOfAPath()
 Predicate byId(const QUuid &id)
 {
     return Predicate::equal(QStringLiteral("id"), Value(id));
-}
-
-// The History rows of the stashings this process began and has not settled:
-// the start-up settling of interrupted ones never takes them for one.
-struct OwnStashings {
-    std::mutex lock;
-    QSet<QUuid> rows;
-};
-
-OwnStashings &ownStashings()
-{
-    static OwnStashings own;
-    return own;
-}
-
-void noteOwnStashing(const QUuid &row, bool open)
-{
-    OwnStashings &own = ownStashings();
-    const std::scoped_lock held(own.lock);
-    if (open)
-        own.rows.insert(row);
-    else
-        own.rows.remove(row);
-}
-
-bool isOwnStashing(const QUuid &row)
-{
-    OwnStashings &own = ownStashings();
-    const std::scoped_lock held(own.lock);
-    return own.rows.contains(row);
 }
 
 } // namespace
@@ -469,9 +440,14 @@ DataStoreCore::Result<StashingRows> DataStoreCore::beginStashing(const StashingR
     m_context->insert(vault);
     m_context->insert(row);
     m_context->insert(entry);
+    // Known as this process's before it is written: a start's settling run
+    // by another store at the same moment must never take it for a row a
+    // killed run left, and delete it while its file moves.
+    OwnJournalRows::stashings().note(row.id());
     // In the store file itself before the file moves: a log lost after a
     // crash must not take with it the only record of a file in the Stash.
     if (auto saved = m_context->save(ModelContext::Durability::inStoreFile); !saved) {
+        OwnJournalRows::stashings().forget(row.id());
         // Committed to the log but not folded into the file: no file moves
         // on the strength of these rows, so they go again.
         if (!m_context->hasChanges()) {
@@ -484,13 +460,12 @@ DataStoreCore::Result<StashingRows> DataStoreCore::beginStashing(const StashingR
         }
         return std::unexpected(DataStoreError::fromStore(saved.error()));
     }
-    noteOwnStashing(row.id(), true);
     return StashingRows{row.id(), entry.id(), vault.id(), records.stashPath};
 }
 
 DataStoreCore::Result<void> DataStoreCore::finishStashing(const StashingRows &rows, const StashFileIdentity &arrived)
 {
-    const auto done = qScopeGuard([&] { noteOwnStashing(rows.history, false); });
+    const auto done = qScopeGuard([&] { OwnJournalRows::stashings().forget(rows.history); });
     const std::scoped_lock oneAtATime(recordsOfAPath());
     auto found = stashingRecords(rows);
     if (!found)
@@ -515,7 +490,7 @@ DataStoreCore::Result<void> DataStoreCore::finishStashing(const StashingRows &ro
 
 DataStoreCore::Result<void> DataStoreCore::abandonStashing(const StashingRows &rows)
 {
-    const auto done = qScopeGuard([&] { noteOwnStashing(rows.history, false); });
+    const auto done = qScopeGuard([&] { OwnJournalRows::stashings().forget(rows.history); });
     const std::scoped_lock oneAtATime(recordsOfAPath());
     auto found = stashingRecords(rows);
     if (!found)
@@ -541,15 +516,17 @@ DataStoreCore::Result<void> DataStoreCore::settleInterruptedStashings()
     auto rows = m_context->fetch<HistoryEntry>(open);
     if (!rows)
         return std::unexpected(DataStoreError::fromStore(rows.error()));
+    if (rows->empty())
+        return {};
+    auto found = m_context->fetch<StashEntry>();
+    if (!found)
+        return std::unexpected(DataStoreError::fromStore(found.error()));
     for (HistoryEntry &row : *rows) {
-        if (isOwnStashing(row.id()))
+        if (OwnJournalRows::stashings().isOwn(row.id()))
             continue;
         const auto path = files->historicalPath(row);
         if (!path)
             continue;
-        auto found = m_context->fetch<StashEntry>();
-        if (!found)
-            return std::unexpected(DataStoreError::fromStore(found.error()));
         const auto entry = std::find_if(found->begin(), found->end(), [&](const StashEntry &e) { return e.stashPathOnDisk() == *path; });
         std::optional<StashEntry> stash;
         if (entry != found->end())

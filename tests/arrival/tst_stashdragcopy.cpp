@@ -539,11 +539,7 @@ private slots:
             // Every byte of the store's disk taken, its log folded first so
             // that the records must grow it.
             (void)rig.container->foldLog();
-            QFile filler(disk + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
-            const QByteArray page(4096, 'x');
-            while (filler.write(page) == page.size()) {
-            }
+            QVERIFY(ScopedMounts::fillUp(disk));
         }
 
         if (group)

@@ -18,7 +18,9 @@
 #include "model/QuimoMigrationPlan.h"
 #include "model/Schemas.h"
 #include "model/StashEntry.h"
+#include "model/VaultRecord.h"
 #include "store/DataStore.h"
+#include "store/OwnJournalRows.h"
 
 #include <QSignalSpy>
 
@@ -146,6 +148,7 @@ private slots:
     }
     void cleanup()
     {
+        OwnJournalRows::stashings().setRecoversOwnForTesting(false);
         DataStoreFileServices::install(nullptr);
         ChatMoveJournalServices::install(nullptr);
         StashManager::setStashDirectoryForTesting(std::nullopt);
@@ -627,6 +630,84 @@ private slots:
         QVERIFY(!exists(entry.stashPath()));
         QCOMPARE(stored<StashEntry>().size(), size_t(0));
         QVERIFY(await(l->trash(entry.id(), container(), true, stash, fakeTrash())));
+    }
+
+    // A run killed between a stash's records and its move: the next start
+    // settles them from where the file lies. Still in the inbox, nothing
+    // of the stash stays; in the Stash, the stash is as if it had finished,
+    // and History's row knows the file where it now is. A stash of the
+    // running process is never taken for one a killed run left.
+    void killedBetweenRecordsAndMove_data()
+    {
+        QTest::addColumn<QString>("killed");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("inStash");
+        QTest::newRow("before the move") << "before" << false << false << false;
+        QTest::newRow("after the move") << "after" << true << false << true;
+        QTest::newRow("before the move, then the file was deleted") << "deleted" << false << false << false;
+        QTest::newRow("not killed: still this run's") << "running" << true << true << false;
+    }
+    void killedBetweenRecordsAndMove()
+    {
+        QFETCH(QString, killed);
+        QFETCH(bool, recorded);
+        QFETCH(bool, pending);
+        QFETCH(bool, inStash);
+        const QString source = touch(downloads + "/bill.pdf", "bill");
+        auto prepared = StashManager::prepareStash(source, *StashReadiness::read(source));
+        QVERIFY2(prepared, qPrintable(prepared.error().description()));
+        const StashManager::StashedFile planned = prepared->planned();
+        StashingRecords records;
+        records.backup.move.filename = QStringLiteral("bill.pdf");
+        records.backup.move.fileExtension = QStringLiteral("pdf");
+        records.backup.move.fileSize = planned.fileSize;
+        records.backup.move.sourcePath = QStringLiteral("~/Downloads");
+        records.backup.move.destinationPath = QStringLiteral("~/Stash");
+        records.backup.move.trigger = RoutingTrigger::stash;
+        records.backup.move.action = HistoryAction::move;
+        records.backup.move.originalFilename = QStringLiteral("bill.pdf");
+        records.backup.originalPath = source;
+        records.backup.vaultFilename = planned.vaultFilename;
+        records.vaultRetentionDays = 7;
+        records.stashName = QStringLiteral("bill.pdf");
+        records.fileExtension = QStringLiteral("pdf");
+        records.fromFolder = downloads;
+        records.stashPath = planned.destination;
+        records.lifeDays = 7;
+        records.identity = planned.identity;
+        DataStore store(container());
+        QVERIFY(await(store.beginStashing(records)));
+        if (killed == "after") {
+            QVERIFY(StashManager::finishStash(std::move(*prepared)));
+        } else {
+            const StashManager::PreparedStash unmoved = std::move(*prepared);
+            if (killed == "deleted")
+                QVERIFY(QFile::remove(source));
+        }
+
+        // The next start.
+        if (killed != "running")
+            OwnJournalRows::stashings().setRecoversOwnForTesting(true);
+        await(lifecycle()->settleInterrupted(container()));
+        const auto rows = stored<HistoryEntry>();
+        const auto entries = stored<StashEntry>();
+        QCOMPARE(rows.size(), size_t(recorded));
+        QCOMPARE(entries.size(), size_t(recorded));
+        QCOMPARE(stored<VaultRecord>().size(), size_t(recorded));
+        QCOMPARE(exists(planned.destination), inStash);
+        QCOMPARE(exists(source), !inStash && killed != "deleted");
+        if (inStash) {
+            const auto there = FileOps::captureIdentity(planned.destination);
+            QVERIFY(there);
+            QVERIFY(!rows[0].isPending());
+            QCOMPARE(rows[0].ruleType(), std::nullopt);
+            QCOMPARE(rows[0].identityFileId(), QString::number(there->inode));
+            QCOMPARE(entries[0].identityFileId(), QString::number(there->inode));
+            QCOMPARE(entries[0].stashPathOnDisk(), planned.destination);
+        } else if (recorded) {
+            QCOMPARE(rows[0].isPending(), pending);
+        }
     }
 
     void extendFromThePresentExpiry()

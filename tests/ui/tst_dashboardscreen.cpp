@@ -1005,17 +1005,23 @@ private slots:
 
     // A Stash that did not happen is said on the card, and the file, still in
     // the inbox, is listed again: the card never reads as put away what stayed.
+    // Records that could not be written are said as a sort's refused move is.
     void stashThatFailsIsSaid_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("said");
         QTest::addColumn<QString>("why");
-        QTest::newRow("refused") << int(StashError::Kind::file) << "it is outside the folders you approved for Quimo";
-        QTest::newRow("still writing") << int(StashError::Kind::stillWriting) << "it is still being written";
-        QTest::newRow("gone") << int(StashError::Kind::unavailable) << "it can’t be found";
+        const QString notStashed = QString::fromUtf8("Quimo couldn’t stash \u2068plan.txt\u2069");
+        QTest::newRow("refused") << int(StashError::Kind::file) << notStashed << "it is outside the folders you approved for Quimo";
+        QTest::newRow("still writing") << int(StashError::Kind::stillWriting) << notStashed << "it is still being written";
+        QTest::newRow("gone") << int(StashError::Kind::unavailable) << notStashed << "it can’t be found";
+        QTest::newRow("not recorded") << int(StashError::Kind::notRecorded) << "Quimo couldn't record this move, so nothing was moved: "
+                                      << "the disk is full.";
     }
     void stashThatFailsIsSaid()
     {
         QFETCH(int, kind);
+        QFETCH(QString, said);
         QFETCH(QString, why);
         touch(h + "/Downloads/plan.txt");
         QQmlEngine engine;
@@ -1031,11 +1037,12 @@ private slots:
         QTRY_COMPARE(m_doors.stashed.size(), qsizetype(1));
         QVERIFY(m_doors.stashDone);
         StashError failure{StashError::Kind(kind), FileAccessError::readNoPermission()};
+        if (failure.kind == StashError::Kind::notRecorded)
+            failure.file.message = QStringLiteral("the disk is full");
         m_doors.stashDone(failure);
         QTRY_VERIFY(notice->isVisible());
-        const QString said = notice->property("text").toString();
-        QVERIFY2(said.startsWith(QString::fromUtf8("Quimo couldn’t stash \u2068plan.txt\u2069")) && said.contains(why),
-                 qPrintable(said));
+        const QString text = notice->property("text").toString();
+        QVERIFY2(text.startsWith(said) && text.contains(why), qPrintable(text));
         QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), qsizetype(1));
         QCOMPARE(inboxOf(window)->count(), 1);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
