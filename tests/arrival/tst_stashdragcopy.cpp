@@ -13,7 +13,10 @@
 #include "model/StashEntry.h"
 #include "model/VaultRecord.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include "support/ScopedMounts.h"
 
@@ -561,6 +564,52 @@ private slots:
             QVERIFY(rig.all<StashEntry>().empty());
             QVERIFY(rig.all<VaultRecord>().empty());
         }
+    }
+
+    // Between its records and its move, the file changes or the banner is
+    // dismissed: the move is not made and its records go again, with the
+    // backup. The store is held by another program meanwhile, so that the
+    // records wait for it once the backup is made.
+    void aMoveNotMadeTakesItsRecordsBack_data()
+    {
+        QTest::addColumn<bool>("dismissed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the file changed") << false << QStringLiteral("error late.txt: ") + NotificationEngine::kStashStillWriting;
+        QTest::newRow("the banner dismissed") << true << QStringLiteral("(dismissed)");
+    }
+    void aMoveNotMadeTakesItsRecordsBack()
+    {
+        QFETCH(bool, dismissed);
+        QFETCH(QString, shown);
+        StashRig rig;
+        const DetectedFile f = rig.onBanner(QStringLiteral("late.txt"));
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(rig.container->path()).constData(), &holder), SQLITE_OK);
+        const auto let = qScopeGuard([&] { sqlite3_close(holder); });
+        QCOMPARE(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        rig.banner.stash();
+        // Under way, and kept so until the store is let go.
+        QTRY_VERIFY(!rig.engine.stashing().paths().isEmpty());
+        const QDir vault(VaultManager::vaultDirectory());
+        QTRY_VERIFY(!vault.entryList(QDir::Files).isEmpty());
+        if (dismissed) {
+            rig.banner.dismiss();
+        } else {
+            QFile grown(f.path());
+            QVERIFY(grown.open(QIODevice::Append));
+            QVERIFY(grown.write(" and more") > 0);
+        }
+        QCOMPARE(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QTRY_VERIFY(rig.engine.stashing().paths().isEmpty());
+        QCOMPARE(rig.banner.last(), shown);
+        QVERIFY(QFileInfo::exists(f.path()));
+        QVERIFY(!QFileInfo::exists(rig.stashed(f.filename)));
+        QVERIFY(rig.all<HistoryEntry>().empty());
+        QVERIFY(rig.all<StashEntry>().empty());
+        QVERIFY(rig.all<VaultRecord>().empty());
+        QCOMPARE(vault.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Dismissed while the file settles: nothing is stashed and nothing is shown.
