@@ -133,15 +133,27 @@ class TestStashScreen : public QObject
         return model;
     }
 
+    // The screen shown in `mode` ("grid" or "list"); `window` null when it
+    // did not show.
+    std::unique_ptr<QObject> shownIn(const QString &mode, QQmlEngine &engine, QQuickWindow *&window)
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        return showScreen(engine, kHarness, &m_services, &window);
+    }
+    // The object name of a file's name on its card or row in `mode`.
+    static QString nameOnItem(const QString &mode)
+    {
+        return mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+    }
+
     // The screen shown in `mode` once it holds its one stashed file: that
     // file's card or row, null when it did not come.
     QQuickItem *shownItem(const QString &mode, QQmlEngine &engine, std::unique_ptr<QObject> &root, QQuickWindow *&window)
     {
-        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
-        root = showScreen(engine, kHarness, &m_services, &window);
+        root = shownIn(mode, engine, window);
         if (!window)
             return nullptr;
-        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+        const QString name = nameOnItem(mode);
         if (!QTest::qWaitFor([&] { return itemsNamed(window, name).size() == 1; }))
             return nullptr;
         return itemsNamed(window, name).front();
@@ -603,12 +615,11 @@ private slots:
         StashWatcher watcher;
         watcher.start();
         QTRY_VERIFY(watcher.isWatching());
-        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        const auto root = shownIn(mode, engine, window);
         QVERIFY(window);
-        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+        const QString name = nameOnItem(mode);
         QTRY_COMPARE(shownNames(window, name), (QStringList{"gone.pdf", "kept.pdf"}));
         const QString away = h + "/Elsewhere/gone.pdf";
         QDir().mkpath(h + "/Elsewhere");
@@ -974,13 +985,19 @@ private slots:
         for (int i = 0; i < modes.size(); ++i) {
             QQuickItem *tab = itemsNamed(window, "stashMode" + modes[i]).value(0);
             QVERIFY(tab);
-            const QList<QQuickItem *> drawn = tab->childItems();
-            QCOMPARE(drawn.size(), 1);
-            QCOMPARE(drawn.front()->objectName(), QStringLiteral("stashModeSymbol"));
-            QCOMPARE(drawn.front()->property("name").toString(), symbols[i]);
+            // A symbol and no words (beside it only the keyboard's road, which
+            // draws its ring alone).
+            QQuickItem *symbol = nullptr;
+            for (QQuickItem *drawn : tab->childItems()) {
+                QVERIFY(!drawn->inherits("QQuickText"));
+                if (drawn->objectName() == QLatin1String("stashModeSymbol"))
+                    symbol = drawn;
+            }
+            QVERIFY(symbol);
+            QCOMPARE(symbol->property("name").toString(), symbols[i]);
             // The symbol is one of the bundled drawings, so it shows.
-            QVERIFY(drawn.front()->isVisible());
-            QVERIFY(!drawn.front()->property("file").toString().isEmpty());
+            QVERIFY(symbol->isVisible());
+            QVERIFY(!symbol->property("file").toString().isEmpty());
         }
         QCOMPARE(itemsNamed(window, QStringLiteral("stashCardSize")).value(0)->property("text").toString(), QStringLiteral("1 byte"));
         shootScreen(window, QStringLiteral("stash-grid"));
@@ -1167,6 +1184,119 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The file an arrow chooses among five laid out three a line.
+    void keyStepChoosesTheFileBeside_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("none chosen: the first") << -1 << int(Qt::Key_Down) << 0;
+        QTest::newRow("right") << 0 << int(Qt::Key_Right) << 1;
+        QTest::newRow("left at the first stays") << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("down a line") << 1 << int(Qt::Key_Down) << 4;
+        QTest::newRow("down onto a shorter last line ends on its last") << 2 << int(Qt::Key_Down) << 4;
+        QTest::newRow("down on the last line stays") << 3 << int(Qt::Key_Down) << 3;
+        QTest::newRow("up a line") << 4 << int(Qt::Key_Up) << 1;
+        QTest::newRow("up on the first line stays") << 2 << int(Qt::Key_Up) << 2;
+        QTest::newRow("right at the last stays") << 4 << int(Qt::Key_Right) << 4;
+        QTest::newRow("home") << 3 << int(Qt::Key_Home) << 0;
+        QTest::newRow("end") << 1 << int(Qt::Key_End) << 4;
+        QTest::newRow("a key it does not take") << 1 << int(Qt::Key_A) << 1;
+    }
+    void keyStepChoosesTheFileBeside()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            stashed(name, "notes");
+        auto model = shownModel();
+        QTRY_COMPARE(model->count(), 5);
+        QCOMPARE(model->keyStep(from, key, 3), to);
+    }
+
+    // The files by keyboard alone: Tab reaches them, an arrow chooses one and
+    // its actions come, Tab goes on to them; Extend takes a typed count with
+    // Return, Trash takes the file, and the keyboard stays with the files,
+    // on the one now in that place.
+    void filesByKeyboardAlone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("next");
+        QTest::newRow("cards") << "grid" << int(Qt::Key_Right);
+        QTest::newRow("list rows") << "list" << int(Qt::Key_Down);
+    }
+    void filesByKeyboardAlone()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, next);
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            stashed(name, "notes");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = shownIn(mode, engine, window);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, nameOnItem(mode)).size(), 3);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // The pointer out of the way: a file moved under it is pointed at.
+        QTest::mouseMove(window, QPoint(1, 1));
+        QQuickItem *files = itemsNamed(window, QStringLiteral("stashContent")).value(0);
+        auto *model = window->findChild<StashListModel *>(QStringLiteral("stashModel"));
+        QVERIFY(files && model);
+        QQuickItem *screen = files->parentItem();
+        // Tab goes from the screen's header to its files.
+        files->setFocus(false);
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (int i = 0; i < 8 && !files->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(files->hasActiveFocus(), "Tab never reaches the files");
+        QCOMPARE(screen->property("pointedIndex").toInt(), -1);
+
+        QTest::keyClick(window, Qt::Key(next));
+        QCOMPARE(screen->property("pointedIndex").toInt(), 0);
+        QTest::keyClick(window, Qt::Key(next));
+        QCOMPARE(screen->property("pointedIndex").toInt(), 1);
+        const QString chosen = model->pathAt(1);
+        // The chosen file's actions, and Tab reaches each.
+        // (The files read again meanwhile put the keyboard back on them, and
+        // Tab goes on from there.)
+        const auto tabTo = [&](const QString &action) -> QQuickItem * {
+            for (int i = 0; i < 10; ++i) {
+                QTest::keyClick(window, Qt::Key_Tab);
+                for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+                    if (at->objectName() == action)
+                        return at;
+            }
+            return nullptr;
+        };
+        const Instant before = records().front().expiresAt();
+        QVERIFY2(tabTo(QStringLiteral("stashExtend")), "Tab never reaches Extend");
+        QTest::keyClick(window, Qt::Key_Space);
+        QQuickItem *days = nullptr;
+        QTRY_VERIFY((days = itemsNamed(window, QStringLiteral("stashExtendDays")).value(0)) && days->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_3);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!days->isVisible());
+        QTRY_VERIFY(std::ranges::any_of(records(), [&](const StashEntry &e) { return e.expiresAt() > before.addSeconds(2 * 86400); }));
+        // The keyboard stays on the file extended, wherever its new time
+        // puts it once the files are read again: on its Extend, or on the
+        // files with it chosen; and goes on to its Trash.
+        QTRY_COMPARE(model->pathAt(screen->property("pointedIndex").toInt()), chosen);
+        QTRY_VERIFY(files->hasActiveFocus()
+                    || (window->activeFocusItem() && window->activeFocusItem()->parentItem()->objectName() == QLatin1String("stashExtend")));
+        QVERIFY2(tabTo(QStringLiteral("stashTrash")), "Tab never reaches Trash");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!QFileInfo::exists(chosen));
+        QTRY_COMPARE(records().size(), size_t(2));
+        // On a file still there (the one then in its place, followed through
+        // later readings).
+        QTRY_VERIFY(files->hasActiveFocus());
+        QTRY_VERIFY(screen->property("pointedIndex").toInt() >= 0);
+        QVERIFY(screen->property("pointedIndex").toInt() < model->count());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A card lifts under the pointer while its resting line makes way for
     // the actions; once the pointer leaves, it settles back and lets go of
     // what moved it (at once where motion is reduced).
@@ -1323,7 +1453,7 @@ private slots:
         if (files == 0) {
             QTRY_VERIFY(!itemsNamed(window, QStringLiteral("stashEmpty")).isEmpty());
         } else {
-            const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+            const QString name = nameOnItem(mode);
             QTRY_VERIFY(!itemsNamed(window, name).isEmpty());
             QVERIFY(itemsNamed(window, name, false).size() < 200);
         }

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 
-// A small square action of a stashed file, its label as its tooltip.
+// A small square action of a stashed file, its label as its tooltip. Tab
+// reaches it and Return, Enter or Space press it, as a click does.
 Rectangle {
     id: button
     property string icon
     property string label
     property color tint: "white"
     signal clicked()
+    // The keyboard back on the button (a popover it opened has closed).
+    function takeKeys() { keys.forceActiveFocus() }
 
     width: 26
     height: 22
@@ -18,7 +21,8 @@ Rectangle {
     Accessible.name: label
     SymbolIcon { anchors.centerIn: parent; name: button.icon; size: 11; color: button.tint; opacity: 0.65 }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
+    ToolTip.visible: hover.hovered || (keys.activeFocus && Design.keyboardFocus)
     ToolTip.text: label
     TapHandler { onTapped: button.clicked() }
+    PressKeys { id: keys; radius: button.radius; onPressed: button.clicked() }
 }

@@ -32,8 +32,14 @@ Rectangle {
     signal pointed(int index, bool clicked)
     // The card the grid's Space previews.
     property bool selected: false
+    // Chosen by the keyboard, which is in the grid or on the card's actions:
+    // the card shows them as it does under the pointer, so Tab reaches them.
+    property bool keyChosen: false
+    // Chosen, and the grid itself holds the keyboard: the card shows where it is.
+    property bool keyFocus: false
 
     readonly property bool hovered: hover.hovered
+    readonly property bool showsActions: hovered || keyChosen
     // The actions are still out after the pointer left.
     property bool actionsOut: false
     readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
@@ -54,6 +60,7 @@ Rectangle {
     scale: 1 + 0.02 * lift
     z: lift > 0 ? 1 : 0
     HoverHandler { id: hover }
+    FocusRing { focused: card.keyFocus; controlRadius: card.radius }
     TapHandler {
         onTapped: card.pointed(card.index, true)
         onDoubleTapped: card.revealRequested(card.index)
@@ -68,7 +75,7 @@ Rectangle {
     // was never pointed at holds no shadow, animations or tooltip.
     Loader {
         z: -1
-        active: card.hovered || card.moving || card.lift !== 0 || card.restingLine !== 1
+        active: card.showsActions || card.moving || card.lift !== 0 || card.restingLine !== 1
         sourceComponent: Item {
             id: motion
             objectName: "stashCardMotion"
@@ -106,7 +113,7 @@ Rectangle {
             readonly property bool running: liftMotion.running || lineMotion.running
             onRunningChanged: card.moving = running
             function follow() {
-                const lifted = card.hovered
+                const lifted = card.showsActions
                 if (Design.reduceMotion) {
                     liftMotion.stop()
                     lineMotion.stop()
@@ -122,7 +129,7 @@ Rectangle {
             Component.onCompleted: follow()
             Connections {
                 target: card
-                function onHoveredChanged() { motion.follow() }
+                function onShowsActionsChanged() { motion.follow() }
             }
         }
     }
@@ -246,10 +253,10 @@ Rectangle {
         Loader {
             id: actions
             anchors.fill: parent
-            active: card.hovered || card.actionsOut
+            active: card.showsActions || card.actionsOut
             sourceComponent: Item {
                 id: actionBox
-                opacity: card.hovered || extend.extending ? 1 : 0
+                opacity: card.showsActions || extend.extending ? 1 : 0
                 // Kept while they still show, fading out, or their "Add days" is open.
                 function keep() { card.actionsOut = opacity > 0 || extend.extending }
                 Component.onCompleted: keep()

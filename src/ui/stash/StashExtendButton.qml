@@ -35,6 +35,11 @@ StashActionButton {
             width: 170
             padding: 12
             onAboutToShow: days.text = "7"
+            // It takes the keyboard, its count ready to be typed over, and
+            // gives it back to the button as it closes (Escape closes it).
+            focus: true
+            onOpened: { days.forceActiveFocus(); days.selectAll() }
+            onClosed: if (button.visible) button.takeKeys()
             background: Rectangle {
                 color: "#2A2A2E"
                 radius: 8
@@ -73,6 +78,8 @@ StashActionButton {
                             font.pixelSize: 12
                             color: "white"
                             clip: true
+                            // Return adds, as Add does.
+                            onAccepted: add.clicked()
                             Text {
                                 visible: days.text.length === 0
                                 text: "7"
@@ -82,6 +89,7 @@ StashActionButton {
                         }
                     }
                     Button {
+                        id: add
                         objectName: "stashExtendAdd"
                         text: "Add"
                         highlighted: true

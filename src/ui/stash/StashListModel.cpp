@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quimo {
 
 namespace {
@@ -128,6 +130,36 @@ const StashListModel::Entry *StashListModel::entryAt(int row) const
 QString StashListModel::pathAt(int row) const
 {
     return row >= 0 && row < rowCount() ? data(index(row), StashPathRole).toString() : QString();
+}
+
+int StashListModel::rowOfPath(const QString &path) const
+{
+    for (int row = 0; !path.isEmpty() && row < rowCount(); ++row)
+        if (pathAt(row) == path)
+            return row;
+    return -1;
+}
+
+int StashListModel::keyStep(int row, int key, int columns) const
+{
+    const int last = count() - 1;
+    if (last < 0)
+        return -1;
+    if (row < 0 || row > last)
+        return 0;
+    const int line = std::max(1, columns);
+    int to = row;
+    switch (key) {
+    case Qt::Key_Left: to = row - 1; break;
+    case Qt::Key_Right: to = row + 1; break;
+    case Qt::Key_Up: to = row - line; break;
+    // Down from a line above a shorter last line ends on its last file.
+    case Qt::Key_Down: to = row / line < last / line ? std::min(row + line, last) : row; break;
+    case Qt::Key_Home: return 0;
+    case Qt::Key_End: return last;
+    default: return row;
+    }
+    return to >= 0 && to <= last ? to : row;
 }
 
 QHash<int, QByteArray> StashListModel::roleNames() const

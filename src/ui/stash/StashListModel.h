@@ -106,6 +106,15 @@ public:
     // The row's file in the stash folder (empty for no row): what Space
     // previews.
     Q_INVOKABLE QString pathAt(int row) const;
+    // The row of the file at `path` in the stash folder, -1 when none shows.
+    Q_INVOKABLE int rowOfPath(const QString &path) const;
+    // The file an arrow, Home or End chooses from `row` (-1: none chosen
+    // yet, so any of them chooses the first) in a layout of `columns` files
+    // a line: Left and Right the one before or after, Up and Down the one a
+    // line above or below (the last file, from above a shorter last line),
+    // Home and End the first and the last. It stays on `row` at an edge, and
+    // for a key it does not take.
+    Q_INVOKABLE int keyStep(int row, int key, int columns) const;
 
     // Reconciliation, each started here and finished on a worker.
     Q_INVOKABLE void syncDiskToDatabase();

@@ -29,8 +29,14 @@ Item {
     signal pointed(int index, bool clicked)
     // The row the list's Space previews.
     property bool selected: false
+    // Chosen by the keyboard, which is in the list or on the row's actions:
+    // the row shows them as it does under the pointer, so Tab reaches them.
+    property bool keyChosen: false
+    // Chosen, and the list itself holds the keyboard: the row shows where it is.
+    property bool keyFocus: false
 
     readonly property bool hovered: hover.hovered
+    readonly property bool showsActions: hovered || keyChosen
     onHoveredChanged: if (hovered) pointed(index, false)
     // The actions are still out after the pointer left.
     property bool actionsOut: false
@@ -38,6 +44,7 @@ Item {
 
     implicitHeight: 44
     HoverHandler { id: hover }
+    FocusRing { focused: row.keyFocus; inside: true; controlRadius: 6 }
     TapHandler {
         onTapped: row.pointed(row.index, true)
         onDoubleTapped: row.revealRequested(row.index)
@@ -117,7 +124,7 @@ Item {
         Rectangle {
             objectName: "stashExpiry"
             anchors.verticalCenter: parent.verticalCenter
-            x: parent.width - width - (row.hovered ? 124 : 0)
+            x: parent.width - width - (row.showsActions ? 124 : 0)
             Behavior on x { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             width: Math.max(65, expiryText.implicitWidth + 16)
             height: expiryText.implicitHeight + 6
@@ -140,7 +147,7 @@ Item {
             id: actions
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            active: row.hovered || row.actionsOut
+            active: row.showsActions || row.actionsOut
             sourceComponent: Row {
                 readonly property bool extending: extend.extending
                 // Kept while they still show, fading out, or their extend box is open.
@@ -149,8 +156,8 @@ Item {
                 onOpacityChanged: keep()
                 onExtendingChanged: keep()
                 spacing: 4
-                opacity: row.hovered || extending ? 1 : 0
-                enabled: row.hovered || extending
+                opacity: row.showsActions || extending ? 1 : 0
+                enabled: row.showsActions || extending
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: row.sortRequested(row.index) }
                 StashExtendButton {

@@ -23,10 +23,21 @@ Item {
         services: screen.services
         // The rows changed: the index pointed at may name another file now.
         // A screen kept hidden says nothing of a frame that does not show it.
+        // The keyboard's choice stays on its file, wherever the reading puts
+        // it, or goes to the file now in its place when it went.
         onModelReset: {
+            const keyAt = screen.keyIndex
+            const keyPath = screen.pointedPath
             screen.pointedIndex = -1
+            if (keyAt >= 0 && stash.count > 0) {
+                const same = stash.rowOfPath(keyPath)
+                screen.keyChoose(same >= 0 ? same : Math.min(keyAt, stash.count - 1))
+            } else {
+                screen.keyIndex = -1
+            }
             if (screen.visible)
                 frames.onNextFrame(stash.count + " items")
+            Qt.callLater(screen.keysBack)
         }
     }
 
@@ -71,8 +82,49 @@ Item {
     property int pointedIndex: -1
     function point(index, clicked) {
         pointedIndex = index
+        keyIndex = -1
         if (clicked)
             content.forceActiveFocus()
+    }
+    // The file the keys chose (the pointer's choice shows no more than a
+    // hover does), -1 for none.
+    property int keyIndex: -1
+    function keyChoose(index) {
+        pointedIndex = index
+        keyIndex = index
+    }
+    // The keyboard is on the files: on the screen's files themselves or on
+    // the actions of the one chosen (the views hold those).
+    readonly property bool keysOnFiles: content.activeFocus || list.activeFocus || grid.activeFocus
+    // The file the keyboard chose: it shows its actions while the keyboard is
+    // in use there.
+    function keyChosen(index) { return index === keyIndex && keysOnFiles && Design.keyboardFocus }
+    // The path of the file chosen, as it was when chosen: what a reading of
+    // the files looks for again.
+    readonly property string pointedPath: stash.pathAt(pointedIndex)
+    // The files were read again: where the keyboard was on the actions of a
+    // file no longer chosen (its file went, or moved to another line), or
+    // went to nothing with them, the files take it back.
+    function keysBack() {
+        const now = Window.activeFocusItem
+        let among = false
+        let holder = null
+        for (let up = now; up && !among; up = up.parent) {
+            if (!holder && up.keyChosen !== undefined)
+                holder = up
+            among = up === content
+        }
+        const fell = !now || now === Window.contentItem || String(now).indexOf("Overlay") >= 0
+                     || (among && !(holder && holder.keyChosen))
+        if (visible && fell)
+            content.forceActiveFocus()
+    }
+    // A menu of the header closed: the keyboard goes back to its button
+    // unless something else took it meanwhile.
+    function keysBackTo(item) {
+        const now = Window.activeFocusItem
+        if (item.visible && (!now || now === Window.contentItem || String(now).indexOf("Overlay") >= 0))
+            item.forceActiveFocus()
     }
 
     Item {
@@ -137,17 +189,25 @@ Item {
                     Text { text: "\u25BE"; font.pixelSize: 8; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
                 }
                 HoverHandler { id: sortHover }
-                ToolTip.visible: sortHover.hovered
+                ToolTip.visible: sortHover.hovered || (sortKeys.activeFocus && Design.keyboardFocus)
                 ToolTip.text: stash.sortHelp
-                TapHandler {
-                    onTapped: {
-                        sortMenu.active = true
-                        // Under the button, ending where it ends: the button
-                        // sits near the window's trailing edge, which a menu
-                        // opened at the pointer would run into.
-                        const menu = sortMenu.item.menu
-                        menu.popup(sortButton, sortButton.width - menu.implicitWidth, sortButton.height + 4)
-                    }
+                Accessible.role: Accessible.Button
+                Accessible.name: stash.sortHelp
+                Accessible.onPressAction: openMenu()
+                function openMenu() {
+                    sortMenu.active = true
+                    // Under the button, ending where it ends: the button
+                    // sits near the window's trailing edge, which a menu
+                    // opened at the pointer would run into.
+                    const menu = sortMenu.item.menu
+                    menu.popup(sortButton, sortButton.width - menu.implicitWidth, sortButton.height + 4)
+                }
+                TapHandler { onTapped: sortButton.openMenu() }
+                PressKeys {
+                    id: sortKeys
+                    radius: sortButton.radius
+                    onPressed: sortButton.openMenu()
+                    Keys.onMenuPressed: sortButton.openMenu()
                 }
                 // Made on the first click: the first frame shows no menu.
                 Loader {
@@ -160,6 +220,7 @@ Item {
                             objectName: "stashSortMenu"
                             // Kept this far inside the window at any size.
                             margins: 8
+                            onClosed: Qt.callLater(screen.keysBackTo, sortKeys)
                             Repeater {
                                 model: stash.sortKeys
                                 delegate: MenuItem {
@@ -212,9 +273,10 @@ Item {
                                 color: Qt.rgba(1, 1, 1, modeTab.current ? 0.9 : 0.45)
                             }
                             HoverHandler { id: modeHover }
-                            ToolTip.visible: modeHover.hovered
+                            ToolTip.visible: modeHover.hovered || (modeKeys.activeFocus && Design.keyboardFocus)
                             ToolTip.text: modelData.label
                             TapHandler { onTapped: stash.viewMode = modeTab.modelData.mode }
+                            PressKeys { id: modeKeys; radius: modeTab.radius; onPressed: stash.viewMode = modeTab.modelData.mode }
                         }
                     }
                 }
@@ -261,9 +323,13 @@ Item {
                         name: "arrow.up.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.2)
                         anchors.verticalCenter: parent.verticalCenter
                         HoverHandler { id: openHover }
-                        ToolTip.visible: openHover.hovered
+                        ToolTip.visible: openHover.hovered || (openKeys.activeFocus && Design.keyboardFocus)
                         ToolTip.text: "Open in your file manager"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Open in your file manager"
+                        Accessible.onPressAction: stash.openFolder()
                         TapHandler { onTapped: stash.openFolder() }
+                        PressKeys { id: openKeys; radius: 3; onPressed: stash.openFolder() }
                     }
                 }
                 // The life of new files, and what it changes.
@@ -291,7 +357,12 @@ Item {
                                 width: lifeText.implicitWidth + 16; height: 22; radius: 6
                                 color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
                                 Text { textFormat: Text.PlainText; id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
+                                Accessible.role: Accessible.Button
+                                Accessible.name: life.modelData.label
+                                Accessible.checked: life.current
+                                Accessible.onPressAction: stash.lifeDays = life.modelData.days
                                 TapHandler { onTapped: stash.lifeDays = life.modelData.days }
+                                PressKeys { radius: life.radius; onPressed: stash.lifeDays = life.modelData.days }
                             }
                         }
                     }
@@ -314,7 +385,11 @@ Item {
             width: 28; height: 28; radius: 6
             color: screen.showConfig ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
             SymbolIcon { anchors.centerIn: parent; name: screen.showConfig ? "xmark" : "gearshape"; size: 12; color: Qt.rgba(1, 1, 1, screen.showConfig ? 0.55 : 0.35) }
+            Accessible.role: Accessible.Button
+            Accessible.name: screen.showConfig ? "Close Stash settings" : "Stash settings"
+            Accessible.onPressAction: screen.showConfig = !screen.showConfig
             TapHandler { onTapped: screen.showConfig = !screen.showConfig }
+            PressKeys { radius: gear.radius; onPressed: screen.showConfig = !screen.showConfig }
         }
     }
 
@@ -338,10 +413,39 @@ Item {
         id: content
         objectName: "stashContent"
         focus: true
+        // Tab reaches the files; the arrows, Home and End choose one (its
+        // actions come, and Tab goes on to them), Return shows it in the file
+        // manager as a double click does, Space previews it.
+        // (Kept while it holds the keyboard: the last file may go meanwhile.)
+        activeFocusOnTab: stash.count > 0 || activeFocus
+        Keys.onPressed: event => {
+            switch (event.key) {
+            case Qt.Key_Left: case Qt.Key_Right: case Qt.Key_Up: case Qt.Key_Down: case Qt.Key_Home: case Qt.Key_End: {
+                const view = grid.chosen ? grid : list
+                const to = stash.keyStep(screen.keyIndex >= 0 ? screen.keyIndex : screen.pointedIndex, event.key,
+                                         grid.chosen ? grid.columns : 1)
+                if (to < 0)
+                    return
+                screen.keyChoose(to)
+                view.positionViewAtIndex(to, grid.chosen ? GridView.Contain : ListView.Contain)
+                break
+            }
+            case Qt.Key_Return: case Qt.Key_Enter:
+                if (screen.pointedIndex < 0)
+                    return
+                stash.reveal(screen.pointedIndex)
+                break
+            default:
+                return
+            }
+            event.accepted = true
+        }
         Keys.onSpacePressed: event => {
             const path = stash.pathAt(screen.pointedIndex)
             event.accepted = path.length > 0 && QuickLook.toggle(path)
         }
+        // Nothing chosen yet: the files' place shows where the keyboard is.
+        FocusRing { focused: content.activeFocus && stash.count > 0 && screen.keyIndex < 0; inside: true; controlRadius: 8 }
         anchors.top: attention.visible ? attention.bottom : headerBar.bottom
         anchors.topMargin: 12
         anchors.left: parent.left
@@ -392,6 +496,8 @@ Item {
             delegate: StashRow {
                 width: ListView.view.width
                 selected: index === screen.pointedIndex
+                keyChosen: screen.keyChosen(index)
+                keyFocus: index === screen.keyIndex && content.activeFocus
                 onPointed: (index, clicked) => screen.point(index, clicked)
                 onSortRequested: index => stash.sortItem(index)
                 extendBy: (index, days) => stash.extendBy(index, days)
@@ -447,6 +553,8 @@ Item {
                     expiryLabel: cell.expiryLabel
                     expiryColor: cell.expiryColor
                     selected: cell.index === screen.pointedIndex
+                    keyChosen: screen.keyChosen(cell.index)
+                    keyFocus: index === screen.keyIndex && content.activeFocus
                     onPointed: (index, clicked) => screen.point(index, clicked)
                     onSortRequested: index => stash.sortItem(index)
                     extendBy: (index, days) => stash.extendBy(index, days)
