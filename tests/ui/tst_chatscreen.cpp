@@ -1814,6 +1814,50 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The Modes menu by the keyboard: Space on Modes opens it with the
+    // keyboard on its first flow, Down goes to the next, Escape closes it and
+    // gives the keyboard back to Modes, Return enters the flow the keyboard
+    // is on.
+    void modesMenuByKeyboard()
+    {
+        Fixture f;
+        const ShownScreen view(f.services);
+        QVERIFY(view.root);
+        QQuickWindow *window = view.window;
+        auto *screen = view.screen();
+        const QVariantList flows = screen->offeredFlows();
+        QVERIFY(flows.size() >= 2);
+        const QString first = flows.at(0).toMap().value("flow").toString();
+        const QString second = flows.at(1).toMap().value("flow").toString();
+        QQuickItem *modes = nullptr;
+        QTRY_VERIFY((modes = visibleItem(window, "modesButton")));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        modes->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(modes->hasActiveFocus());
+        const auto focused = [&](const QString &flow) {
+            QQuickItem *item = visibleItem(window, "flowItem_" + flow);
+            return item && item->hasActiveFocus();
+        };
+
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(focused(first));
+        QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY(focused(second));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!visibleItem(window, "flowItem_" + first));
+        QTRY_VERIFY(modes->hasActiveFocus());
+        QCOMPARE(screen->activeFlow(), QString());
+
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(focused(first));
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(screen->activeFlow(), second);
+        QTRY_VERIFY(!visibleItem(window, "flowItem_" + second));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The panels drawn and worked as a user does: the Modes menu opened
     // with the mouse, options clicked, words typed into the move panel's
     // fields, Escape in the composer closing the flow; no QML warning.

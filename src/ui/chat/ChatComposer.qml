@@ -228,6 +228,34 @@ Column {
                     Popup {
                         id: modesMenu
                         objectName: "modesMenu"
+                        // It takes the keyboard as it opens, on the flow
+                        // chosen (else the first): Up and Down go from flow to
+                        // flow, as Tab does, Return or Space enters one, and
+                        // Escape closes; closed, the keyboard is back on Modes
+                        // unless it went elsewhere meanwhile.
+                        focus: true
+                        function flowItems() {
+                            const column = contentItem.item
+                            return column ? Array.from(column.children).filter(child => child.flowName !== undefined) : []
+                        }
+                        function step(by) {
+                            const items = flowItems()
+                            const at = items.findIndex(item => item.activeFocus)
+                            const to = at < 0 ? 0 : Math.max(0, Math.min(items.length - 1, at + by))
+                            if (items.length > 0)
+                                items[to].forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        onOpened: {
+                            const items = flowItems()
+                            const current = items.find(item => item.current)
+                            if (current || items.length > 0)
+                                (current || items[0]).forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        onClosed: Qt.callLater(() => {
+                            const now = modesButton.Window.activeFocusItem
+                            if (!now || now === modesButton.Window.contentItem || String(now).indexOf("Overlay") >= 0)
+                                modesButton.forceActiveFocus(Qt.PopupFocusReason)
+                        })
                         y: root.menuBelow && root.screen.activeFlow === "" ? modesButton.height + 6
                                                                           : -implicitHeight - 6
                         // Kept inside the window: a short window moves the menu
@@ -248,6 +276,8 @@ Column {
                             sourceComponent: Column {
                                 spacing: 4
                                 padding: 10
+                                Keys.onUpPressed: modesMenu.step(-1)
+                                Keys.onDownPressed: modesMenu.step(1)
                                 SectionLabel { label: "Modes" }
                                 Repeater {
                                     model: root.screen.offeredFlows
@@ -257,6 +287,7 @@ Column {
                                         Keys.onReturnPressed: event => { event.accepted = true; clicked() }
                                         id: flowItem
                                         required property var modelData
+                                        readonly property string flowName: modelData.flow
                                         readonly property bool current: root.screen.activeFlow === modelData.flow
                                         objectName: "flowItem_" + modelData.flow
                                         width: 280
