@@ -517,18 +517,46 @@ private slots:
         QCOMPARE(namesOf(recent), namesOf(fresh));
     }
 
-    void seeHistory()
+    // The screen's links answer a click, and Tab reaches them for Return
+    // and Space to press.
+    void links_data()
     {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("key"); // 0: clicked
+        QTest::newRow("See History clicked") << "seeHistoryLink" << 0;
+        QTest::newRow("See History by Return") << "seeHistoryLink" << int(Qt::Key_Return);
+        QTest::newRow("See History by Space") << "seeHistoryLink" << int(Qt::Key_Space);
+        QTest::newRow("the inbox folder clicked") << "inboxOpenFolder" << 0;
+        QTest::newRow("the inbox folder by Return") << "inboxOpenFolder" << int(Qt::Key_Return);
+    }
+    void links()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, key);
         addRecords(3, Instant::now());
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
         NoteRouter router;
         const auto root = show(&window, engine, &router);
         QVERIFY(window);
-        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("seeHistoryLink")).isEmpty());
-        QQuickItem *link = itemsNamed(window, QStringLiteral("seeHistoryLink")).value(0);
-        QTest::mouseClick(window, Qt::LeftButton, {}, link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint());
-        QCOMPARE(router.requested, QStringList{"history"});
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = itemsNamed(window, link).value(0)));
+        if (key == 0) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, shown->mapToScene(QPointF(shown->width() / 2, shown->height() / 2)).toPoint());
+        } else {
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QQuickItem *keys = itemsNamed(window, link + QStringLiteral("Keys")).value(0);
+            QVERIFY(keys);
+            for (int i = 0; i < 30 && !keys->hasActiveFocus(); ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QVERIFY2(keys->hasActiveFocus(), "Tab never reaches the link");
+            QTest::keyClick(window, Qt::Key(key));
+        }
+        if (link == QLatin1String("seeHistoryLink"))
+            QCOMPARE(router.requested, QStringList{"history"});
+        else
+            QCOMPARE(m_opened, QStringList{h + "/Downloads"});
     }
 
     // ---- the inbox card's list --------------------------------------------------

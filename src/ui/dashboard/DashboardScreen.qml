@@ -106,17 +106,24 @@ Item {
                 width: parent.width - 32
                 height: activityTitle.implicitHeight + 8
                 Text { id: activityTitle; text: "Recent Activity"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
-                Row {
+                Item {
                     objectName: "seeHistoryLink"
                     visible: recent.count > 0 && !!screen.router
                     anchors.right: parent.right
                     anchors.verticalCenter: activityTitle.verticalCenter
-                    spacing: 3
-                    Text { id: seeText; text: "See History"; font.pixelSize: 12; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.35) }
-                    SymbolIcon { name: "chevron.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: seeText.verticalCenter }
+                    width: seeRow.implicitWidth
+                    height: seeRow.implicitHeight
+                    Row {
+                        id: seeRow
+                        spacing: 3
+                        Text { id: seeText; text: "See History"; font.pixelSize: 12; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.35) }
+                        SymbolIcon { name: "chevron.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: seeText.verticalCenter }
+                    }
                     Accessible.role: Accessible.Link
                     Accessible.name: "See History"
+                    Accessible.onPressAction: screen.router.request("history")
                     TapHandler { onTapped: screen.router.request("history") }
+                    PressKeys { objectName: "seeHistoryLinkKeys"; anchors.margins: -3; radius: 4; onPressed: screen.router.request("history") }
                 }
             }
 

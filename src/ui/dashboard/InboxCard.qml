@@ -144,17 +144,25 @@ GlassSurface {
                 color: Design.warning
             }
         }
-        Row {
+        Item {
             id: openRow
             objectName: "inboxOpenFolder"
             x: 16
             y: 8 + notice.height
-            spacing: 4
-            Text { text: "View in your file manager"; font: Design.caption; color: Qt.rgba(1, 1, 1, 0.35) }
-            SymbolIcon { name: "arrow.up.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+            width: openLine.implicitWidth
+            height: openLine.implicitHeight
+            implicitHeight: openLine.implicitHeight
+            Row {
+                id: openLine
+                spacing: 4
+                Text { text: "View in your file manager"; font: Design.caption; color: Qt.rgba(1, 1, 1, 0.35) }
+                SymbolIcon { name: "arrow.up.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+            }
             Accessible.role: Accessible.Link
             Accessible.name: "View in your file manager"
+            Accessible.onPressAction: inbox.openInboxFolder()
             TapHandler { onTapped: inbox.openInboxFolder() }
+            PressKeys { objectName: "inboxOpenFolderKeys"; anchors.margins: -3; radius: 4; onPressed: inbox.openInboxFolder() }
         }
     }
 }
