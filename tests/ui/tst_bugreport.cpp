@@ -246,6 +246,7 @@ private slots:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(itemsNamed(window, QStringLiteral("screenshotFocusRing")).isEmpty());
+        QVERIFY(itemsNamed(window, QStringLiteral("descriptionFocusRing")).isEmpty());
         for (int i = 0; i < 6 && !zone->hasActiveFocus(); ++i)
             QTest::keyClick(window, Qt::Key_Tab);
         QVERIFY2(zone->hasActiveFocus(), "Tab never reaches the screenshot zone");
@@ -296,6 +297,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::mouseClick(window, Qt::LeftButton, {}, editor->mapToScene(QPointF(editor->width() / 2, editor->height() / 2)).toPoint());
         QTRY_VERIFY(editor->hasActiveFocus());
+        // Being written, it shows the focus look, however it was reached.
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("descriptionFocusRing")).size(), 1);
         for (const QChar c : QStringLiteral("Steps"))
             QTest::keyClick(window, c.toLatin1());
         QTRY_COMPARE(shown.model->description(), QStringLiteral("Steps"));

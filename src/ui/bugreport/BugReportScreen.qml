@@ -189,17 +189,8 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: chooser.open()
                     }
-                    // Where the keyboard is: a ring just inside the zone's edge.
-                    Rectangle {
-                        objectName: "screenshotFocusRing"
-                        anchors.fill: parent
-                        anchors.margins: -3
-                        visible: zone.activeFocus
-                        radius: 13
-                        color: "transparent"
-                        border.width: 2
-                        border.color: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.8)
-                    }
+                    // Where the keyboard is: the one focus look, round the zone.
+                    FocusRing { objectName: "screenshotFocusRing"; controlRadius: 10 }
                     AbstractButton {
                         objectName: "removeScreenshot"
                         visible: report.hasScreenshot
@@ -237,6 +228,8 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.03)
                     border.width: 0.5
                     border.color: Qt.rgba(1, 1, 1, 0.10)
+                    // The description being written shows the focus look round its frame.
+                    FocusRing { objectName: "descriptionFocusRing"; focused: editor.activeFocus; always: true }
                     FormTextArea {
                         id: editor
                         objectName: "descriptionEditor"
