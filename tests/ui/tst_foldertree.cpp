@@ -101,6 +101,27 @@ QQuickItem *textItem(QQuickWindow *window, const QString &name, const QString &t
     return nullptr;
 }
 
+// The tree's line of the folder shown as `name` (the item that says
+// whether the keyboard is there), null when none shows.
+QQuickItem *lineNamed(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *line = textItem(window, "rowName", name);
+    while (line && !line->property("keyFocus").isValid())
+        line = line->parentItem();
+    return line;
+}
+
+// The tree of a shown screen, once its folders show, holding the keyboard.
+QQuickItem *treeWithTheKeys(QQuickWindow *window)
+{
+    if (!QTest::qWaitFor([&] { return textItem(window, "rowName", "Reports"); }))
+        return nullptr;
+    QQuickItem *list = itemsNamed(window, "folderList").value(0);
+    if (list)
+        list->forceActiveFocus(Qt::TabFocusReason);
+    return list;
+}
+
 void click(QQuickWindow *window, QQuickItem *item)
 {
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -952,10 +973,7 @@ private slots:
         QQmlEngine engine;
         const auto [root, window, screen] = bed.shownScreen(engine);
         QVERIFY(window && screen);
-        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
-        QQuickItem *list = itemsNamed(window, "folderList").value(0);
-        QVERIFY(list);
-        list->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(treeWithTheKeys(window));
         QTest::keyClick(window, Qt::Key_Down);
         QTRY_COMPARE(screen->selectedFolderPath(), QString("Reports"));
         QTest::keyClick(window, Qt::Key_Up);
@@ -963,9 +981,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Down);
         QTRY_COMPARE(screen->selectedFolderPath(), QString("Work"));
-        QQuickItem *line = textItem(window, "rowName", "Work");
-        while (line && !line->property("keyFocus").isValid())
-            line = line->parentItem();
+        QQuickItem *line = lineNamed(window, "Work");
         QVERIFY(line && line->property("keyFocus").toBool());
         QTest::keyClick(window, Qt::Key_Right);
         QTRY_VERIFY(textItem(window, "rowName", "2024"));
@@ -982,6 +998,40 @@ private slots:
             QTest::keyClick(window, c.toLatin1());
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(bed.exists("Work/2024/Q2"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A folder renamed by the keyboard stays chosen under its new name, and
+    // the keyboard's one focus look is its line's: the tree's own look, for
+    // a tree with no line chosen, is not drawn beside it.
+    void renameByKeyboardKeepsOneFocusLook()
+    {
+        TreeBed bed;
+        QQmlEngine engine;
+        const auto [root, window, screen] = bed.shownScreen(engine);
+        QVERIFY(window && screen);
+        QQuickItem *list = treeWithTheKeys(window);
+        QQuickItem *treeRing = itemsNamed(window, "treeFocusRing", false).value(0);
+        QVERIFY(list && treeRing);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Reports"));
+        QTest::keyClick(window, Qt::Key_Menu);
+        QTRY_VERIFY(!itemsNamed(window, "menuRename").isEmpty());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = itemsNamed(window, "dialogField").value(0)) && field->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (QChar c : QStringLiteral("Sums"))
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(bed.exists("Sums"));
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Sums"));
+        QTRY_VERIFY(list->hasActiveFocus());
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = lineNamed(window, "Sums")) && line->property("keyFocus").toBool());
+        QVERIFY(!treeRing->isVisible());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -120,7 +120,12 @@ Item {
         width: list.width
         height: list.height
         FocusRing {
-            focused: list.activeFocus && panel.selectedPath !== "__ROOT__" && tree.rows.rowOf(panel.selectedPath) < 0
+            objectName: "treeFocusRing"
+            // Asked again at every change of the lines (their count is told
+            // at each, a rename's too), not only when the choice changes: a
+            // renamed folder is chosen before its new line is there.
+            focused: list.activeFocus && panel.selectedPath !== "__ROOT__" && tree.rows.count >= 0
+                     && tree.rows.rowOf(panel.selectedPath) < 0
             inside: true
             controlRadius: 6
         }
