@@ -22,6 +22,7 @@
 #include <sys/syscall.h>
 #include <sys/ucontext.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,7 +62,10 @@ struct Filter {
             allow(call);
         // Descriptor flags (never F_DUPFD games beyond what it holds).
         allow(SCMP_SYS(fcntl));
-        // Its own processor-time allowance, set for each document.
+        // Its own processor-time allowance, set for each document: a timer
+        // on its own processor clock (the interval timer where none can be made).
+        add(SCMP_ACT_ALLOW, SCMP_SYS(timer_create), SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(CLOCK_PROCESS_CPUTIME_ID)));
+        allow(SCMP_SYS(timer_settime));
         allow(SCMP_SYS(setitimer));
         // clone3 hides its flags from a filter, so the C library falls back to clone.
         refuse(SCMP_SYS(clone3), ENOSYS);

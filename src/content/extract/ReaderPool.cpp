@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace quimo::ExtractorReaders {
 
@@ -60,6 +62,28 @@ std::vector<QByteArray> StartArguments::toList() const
 
 void armCpuLimit(int seconds)
 {
+    // A timer on the process's processor clock as the scheduler counts it.
+    // The interval timer ITIMER_PROF counts whole clock ticks instead, each
+    // charged to whatever runs as it falls: on a busy machine a reader was
+    // ended after a tenth or more less than its allowance. Asked of the
+    // kernel directly: the C library would name the clock by its own
+    // encoding, which the filter does not let through.
+    static const std::optional<int> timer = []() -> std::optional<int> {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGPROF;
+        int made = -1;
+        if (::syscall(SYS_timer_create, long(CLOCK_PROCESS_CPUTIME_ID), &event, &made) != 0)
+            return std::nullopt;
+        return made;
+    }();
+    if (timer) {
+        itimerspec allowance{};
+        allowance.it_value.tv_sec = seconds;
+        if (::syscall(SYS_timer_settime, long(*timer), 0L, &allowance, nullptr) == 0)
+            return;
+    }
+    // Counted coarsely, but counted.
     itimerval allowance{};
     allowance.it_value.tv_sec = seconds;
     ::setitimer(ITIMER_PROF, &allowance, nullptr);
