@@ -85,6 +85,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows awaitingChoice"), 15000);
         const auto row = tree.waitToFind(*app, QString(), QStringLiteral("\u2068report.pdf\u2069, Drag a copy"));
         QVERIFY2(row, "the footer row never offered its copy");
+        // Pressed where the card comes to rest: while it slides in, its rows
+        // move with it, and a loaded machine takes many frames.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: slid in"), 15000);
         std::optional<QRect> box;
         QTRY_VERIFY_WITH_TIMEOUT((box = tree.extents(*row)), 10000);
 

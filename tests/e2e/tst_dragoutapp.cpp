@@ -87,6 +87,9 @@ private slots:
         DropTarget target;
         QVERIFY2(target.start(targetPlace()), target.program().output().constData());
         shootScreen(QStringLiteral("dragout-tray-before"));
+        // The row is pressed where the card comes to rest: while it slides
+        // in, its rows move with it, and a loaded machine takes many frames.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: slid in"), 15000);
         std::optional<QRect> box;
         QTRY_VERIFY_WITH_TIMEOUT((box = tree.extents(*row)), 10000);
         // On the row's leading part, which drags it.

@@ -38,19 +38,24 @@ private slots:
         QVERIFY(bed.startQuimoForPointer(copiesOn));
         QUIMO_ACCESSIBLE_APP(tree, app);
 
-        // One file on the banner, two waiting behind it in the tray.
+        // One file on the banner, two waiting behind it in the tray, each
+        // a row of its own: the second arrives once the first is listed, as
+        // two files found in one look at the folder wait as one group.
         touch(bed.H(QStringLiteral("Downloads/qa.pdf")), "%PDF-1.4 a\n");
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows awaitingChoice"), 15000);
         touch(bed.H(QStringLiteral("Downloads/qb.pdf")), "%PDF-1.4 b\n");
-        touch(bed.H(QStringLiteral("Downloads/qc.pdf")), "%PDF-1.4 c\n");
         const auto rowOf = [&](const char *name) {
             return tree.find(*app, QString(), QStringLiteral("\u2068%1\u2069").arg(QLatin1String(name)));
         };
         QVERIFY2(tree.waitToFind(*app, QString(), QStringLiteral("\u2068qb.pdf\u2069")), "qb.pdf is not in the tray");
+        touch(bed.H(QStringLiteral("Downloads/qc.pdf")), "%PDF-1.4 c\n");
         const auto dragged = tree.waitToFind(*app, QString(), QStringLiteral("\u2068qc.pdf\u2069"));
         QVERIFY2(dragged, "qc.pdf is not in the tray");
         // Both have settled: what waits is what is dragged, not a file still arriving.
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().count("STABLE \u2014 queued file") >= 2, 15000);
+        // Pressed where the card comes to rest: while it slides in, its rows
+        // move with it, and a loaded machine takes many frames.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: slid in"), 15000);
         std::optional<QRect> box;
         QTRY_VERIFY_WITH_TIMEOUT((box = tree.extents(*dragged)), 10000);
 
