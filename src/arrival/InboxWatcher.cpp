@@ -913,9 +913,15 @@ void InboxWatcher::pollStability(const DetectedFile &file)
 
 void InboxWatcher::sync()
 {
+    runBetweenLooks([] {});
+}
+
+void InboxWatcher::runBetweenLooks(const std::function<void()> &work)
+{
     if (QThread::currentThread() == &m_thread)
-        return;
-    QMetaObject::invokeMethod(m_monitor, [] {}, Qt::BlockingQueuedConnection);
+        work();
+    else
+        QMetaObject::invokeMethod(m_monitor, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 void InboxWatcher::expectSelfWrite(const QString &path)

@@ -116,6 +116,10 @@ public:
     // Waits until every call made so far has run on the watcher's thread
     // (for tests and orderly shut-down).
     void sync();
+    // Runs `work` on the watcher's thread, between two of its looks at the
+    // folder, and waits for it: what `work` puts in the folder is found by
+    // one look, as files that came together are (for tests).
+    void runBetweenLooks(const std::function<void()> &work);
 
 private:
     class Monitor;

@@ -11,6 +11,7 @@
 
 #include "app/QuimoApplication.h"
 
+#include "arrival/InboxWatcher.h"
 #include "arrival/NotificationEngine.h"
 #include "core/UserDefaults.h"
 #include "ui/banner/BannerModel.h"
@@ -47,6 +48,20 @@ class TestBannerModesApp : public QObject
     QString bannerState() { return m_app->bannerWindow().model() ? m_app->bannerWindow().model()->stateId() : QString(); }
 
     bool shows(const QString &objectName) { return panel() && !itemsNamed(panel(), objectName).isEmpty(); }
+
+    // The files written into the inbox as files that come together: between
+    // two of the watcher's looks at the folder, which finds them in one.
+    // Written one after another from here, a loaded machine can let a look
+    // fall between them, and they arrive one by one.
+    void landTogether(const QStringList &paths, const QByteArray &bytes)
+    {
+        const auto &watchers = m_app->arrivalEngine().services().watchers();
+        QCOMPARE(watchers.size(), qsizetype(1));
+        watchers.first()->runBetweenLooks([&] {
+            for (const QString &path : paths)
+                touch(path, bytes);
+        });
+    }
 
     // Listening: the waveform and the stop button, no text bar. Typing: the
     // text bar holding the keyboard, no waveform.
@@ -223,8 +238,8 @@ private slots:
         };
         const QString kept = QStringLiteral("receipt-%1-b.pdf").arg(++m_arrivals);
         const QString trashed = QStringLiteral("receipt-%1-a.pdf").arg(m_arrivals);
-        for (const QString &name : {trashed, kept})
-            touch(H(QStringLiteral("Downloads/") + name), QByteArray("%PDF-1.4 a receipt\n").repeated(20));
+        landTogether({H(QStringLiteral("Downloads/") + trashed), H(QStringLiteral("Downloads/") + kept)},
+                     QByteArray("%PDF-1.4 a receipt\n").repeated(20));
         QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("group-awaiting-2-") + trashed, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
         QTRY_VERIFY(shows(QStringLiteral("groupTag")));
@@ -253,8 +268,10 @@ private slots:
     {
         const QList<QByteArray> names = {"invoice\xE2\x80\xAE" "fdp.exe", "two\nlines.txt", "<b>bold report.pdf"};
         const QByteArray downloads = QFile::encodeName(H(QStringLiteral("Downloads/")));
+        QStringList paths;
         for (const QByteArray &name : names)
-            QVERIFY(touch(QFile::decodeName(downloads + name), "a download\n").size() > 0);
+            paths.append(QFile::decodeName(downloads + name));
+        landTogether(paths, "a download\n");
         QTRY_VERIFY_WITH_TIMEOUT(bannerState().startsWith(QStringLiteral("group-awaiting-3-")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
         const auto showsEveryName = [&] {
