@@ -220,7 +220,11 @@ private:
 
 ContentIndexer &ContentIndexer::shared()
 {
-    static ContentIndexer *instance = new ContentIndexer;
+    static ContentIndexer *instance = [] {
+        Options options;
+        options.idlePriority = UserDefaults::standard().boolValue(kIdlePrioritySetting, true);
+        return new ContentIndexer(std::move(options));
+    }();
     return *instance;
 }
 

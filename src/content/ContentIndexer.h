@@ -66,6 +66,12 @@ public:
     using Extract = ContentIndexerOptions::Extract;
     using Options = ContentIndexerOptions;
 
+    // The setting that keeps the application's own indexer out of idle
+    // priority where it is false: a machine kept busy all the time (a
+    // build host, tests beside other work) has no idle time to index in.
+    static inline const QString kIdlePrioritySetting = QStringLiteral("contentIndexingAtIdlePriority");
+
+    // The application's indexer, at idle priority unless the setting says not.
     static ContentIndexer &shared();
 
     explicit ContentIndexer(Options options = {}, QObject *parent = nullptr);

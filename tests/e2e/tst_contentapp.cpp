@@ -7,6 +7,7 @@
 #include "support/BuildTree.h"
 
 #include "content/ContentExtractor.h"
+#include "content/ContentIndexer.h"
 #include "content/ContentIndexStore.h"
 #include "support/HandWrittenPdf.h"
 #include "support/ScopedMounts.h"
@@ -54,6 +55,10 @@ public:
         BookmarkManager::saveBookmark(QStringLiteral("~/Work"));
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
         UserDefaults::standard().setValue(QStringLiteral("onboardingComplete"), true);
+        // At idle priority the indexer of a machine whose every core is kept
+        // busy (the rest of the suite beside it, on a shared host) waits for
+        // time that need never come.
+        UserDefaults::standard().setValue(ContentIndexer::kIdlePrioritySetting, false);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
@@ -88,11 +93,8 @@ public:
 
 } // namespace
 
-// The indexer runs at idle priority: while every core of the machine is busy
-// (the rest of the suite beside it, on a slow or shared host) it runs only
-// when one frees up. Once, in a suite that took three times its usual
-// time, a minute was not enough. Both waits together stay inside the test's
-// own time limit.
+// The indexer's time, with the rest of the suite beside it: once, in a suite
+// that took three times its usual time, a minute was not enough.
 constexpr int kIndexerWaitMs = 120'000;
 
 class TestContentApp : public QObject
