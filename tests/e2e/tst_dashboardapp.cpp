@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <signal.h>
+
 using namespace quimo;
 using namespace quimo::test;
 
@@ -114,9 +116,15 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("a note\n");
         }
-        // Both in one scan: the banner holds them as a group.
+        // Both in one scan: the banner holds them as a group. The program is
+        // held still meanwhile, as a loaded machine could let it look at the
+        // folder between the two.
+        QCOMPARE(::kill(pid_t(bed.quimo->pid()), SIGSTOP), 0);
+        bool moved = true;
         for (const char *name : {"g1.txt", "g2.txt"})
-            QVERIFY(QFile::rename(staged + u'/' + QLatin1String(name), bed.H(QStringLiteral("Downloads/")) + QLatin1String(name)));
+            moved = QFile::rename(staged + u'/' + QLatin1String(name), bed.H(QStringLiteral("Downloads/")) + QLatin1String(name)) && moved;
+        QCOMPARE(::kill(pid_t(bed.quimo->pid()), SIGCONT), 0);
+        QVERIFY(moved);
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows groupAwaitingChoice"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("STABLE — group member (2/2)"), 15000);
 
