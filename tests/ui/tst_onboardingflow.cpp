@@ -848,6 +848,51 @@ private slots:
         QCOMPARE(stored, shown);
     }
 
+    // A step gone by the keyboard (Continue, Back) hands it to the step that
+    // comes: to its forward button, or, on a step that moves on by its own
+    // answers, to its first control; from there Tab goes through the step in
+    // the order it is drawn, top to bottom, and along a line left to right.
+    void keyboardGoesOnWithTheSteps()
+    {
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        OnboardingFlow *flow = run.shell.flow;
+        walk(*flow, QStringLiteral("firstProject"));
+        QTRY_VERIFY(test::stepSettled(view));
+        const auto focusedName = [&] { return view.activeFocusItem() ? view.activeFocusItem()->objectName() : QString(); };
+        for (int i = 0; i < 12 && focusedName() != QLatin1String("backButton"); ++i)
+            QTest::keyClick(&view, Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("backButton"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(flow->currentStep(), QStringLiteral("contentAccess"));
+        // The content step's first control, then each in the order drawn.
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = view.activeFocusItem()) && first != view.contentItem() && first->activeFocusOnTab());
+        QTRY_VERIFY(test::stepSettled(view));
+        QPointF last = first->mapToScene({});
+        QStringList order{first->objectName()};
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(&view, Qt::Key_Tab);
+            QQuickItem *at = view.activeFocusItem();
+            if (!at || at == first)
+                break;
+            const QPointF place = at->mapToScene({});
+            order << at->objectName();
+            QVERIFY2(place.y() > last.y() + 2 || (std::abs(place.y() - last.y()) <= 2 && place.x() > last.x()),
+                     qPrintable(order.join(QStringLiteral(" > "))));
+            last = place;
+        }
+        QVERIFY2(order.contains(QStringLiteral("privacyLink")), qPrintable(order.join(QStringLiteral(" > "))));
+        // Answered by the keyboard, the next step's Continue has it.
+        for (int i = 0; i < 12 && focusedName() != QLatin1String("readContents"); ++i)
+            QTest::keyClick(&view, Qt::Key_Tab);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(flow->currentStep(), QStringLiteral("firstProject"));
+        QTRY_COMPARE(focusedName(), QStringLiteral("forwardButton"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A person on the keyboard reaches the folder-access step's Exclusions
     // with Tab and opens its sheet with Return.
     void exclusionsByKeyboard()

@@ -40,19 +40,6 @@ OnboardingStep {
         }
     }
 
-    TextLink {
-        objectName: "privacyLink"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: -14
-        text: "Privacy policy ↗"
-        font.family: Design.body.family
-        font.pixelSize: Design.body.pixelSize
-        font.weight: Design.body.weight
-        accessibleName: "Privacy policy"
-        Accessible.description: "Opens Quimo’s official privacy policy in your browser"
-        onActivated: QuimoHelp.openPage(demo.siteUrl("/privacy-policy"))
-    }
     RowLayout {
         width: parent.width
         height: parent.height - 30
@@ -228,5 +215,19 @@ OnboardingStep {
                 ExampleArrow { symbol: "chevron.right"; label: "Next example"; onActivated: demo.advanceDemo(1) }
             }
         }
+    }
+    // After the step's content, where it is drawn: Tab reaches it there.
+    TextLink {
+        objectName: "privacyLink"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: -14
+        text: "Privacy policy ↗"
+        font.family: Design.body.family
+        font.pixelSize: Design.body.pixelSize
+        font.weight: Design.body.weight
+        accessibleName: "Privacy policy"
+        Accessible.description: "Opens Quimo’s official privacy policy in your browser"
+        onActivated: QuimoHelp.openPage(demo.siteUrl("/privacy-policy"))
     }
 }

@@ -29,6 +29,19 @@ Item {
     signal forward()
     signal backward()
 
+    // The step has just come in and nothing of it holds the keyboard: the
+    // forward button takes it, as a form's default button does, or, where
+    // the step moves on by its own buttons, the step's first control.
+    function takeKeys() {
+        if (forwardButton.visible && !forwardButton.disabled) {
+            forwardButton.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        const first = step.nextItemInFocusChain(true)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Text {
         objectName: "stepLabel"
         textFormat: Text.PlainText
@@ -118,6 +131,7 @@ Item {
             implicitHeight: step.footerExtra ? step.footerExtra.height : 0
         }
         GlassButton {
+            id: forwardButton
             objectName: "forwardButton"
             visible: !step.hideForward
             label: step.forwardLabel

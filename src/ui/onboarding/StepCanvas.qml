@@ -17,9 +17,26 @@ Item {
     }
     Connections {
         target: canvasHost.flow
-        function onStepChanged() { canvasHost.showStep() }
+        function onStepChanged() {
+            canvasHost.handOver = true
+            canvasHost.showStep()
+        }
     }
     Component.onCompleted: showStep()
+    // The control that held the keyboard went with the step it was on (Back,
+    // Continue): the new step takes the keyboard, unless it gave it to a
+    // control of its own already or the person took it elsewhere. The first
+    // step, which took the place of no other, leaves it where it is.
+    property bool handOver: false
+    function keysToStep() {
+        if (!handOver)
+            return
+        handOver = false
+        const now = Window.activeFocusItem
+        const step = stepLoader.item
+        if (step && step.takeKeys && (!now || now === Window.contentItem || now === stepLoader))
+            step.takeKeys()
+    }
 
     Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.18) }
 
@@ -39,6 +56,7 @@ Item {
             // The step is in its place: loaded, and done sliding and fading in.
             readonly property bool settled: status === Loader.Ready && !slide.running && !fade.running
             onLoaded: {
+                Qt.callLater(canvasHost.keysToStep)
                 if (Design.reduceMotion)
                     return
                 slide.from = canvasHost.flow.advancingForward ? 60 : -60
