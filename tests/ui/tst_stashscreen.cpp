@@ -1252,9 +1252,14 @@ private slots:
             QTest::keyClick(window, Qt::Key_Tab);
         QVERIFY2(files->hasActiveFocus(), "Tab never reaches the files");
         QCOMPARE(screen->property("pointedIndex").toInt(), -1);
+        // None chosen yet, the files' place shows where the keyboard is.
+        QQuickItem *ring = itemsNamed(window, QStringLiteral("stashFilesFocusRing"), false).value(0);
+        QVERIFY(ring);
+        QTRY_VERIFY(ring->isVisible());
 
         QTest::keyClick(window, Qt::Key(next));
         QCOMPARE(screen->property("pointedIndex").toInt(), 0);
+        QVERIFY(!ring->isVisible());
         QTest::keyClick(window, Qt::Key(next));
         QCOMPARE(screen->property("pointedIndex").toInt(), 1);
         const QString chosen = model->pathAt(1);

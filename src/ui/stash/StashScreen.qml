@@ -75,6 +75,7 @@ Item {
         shown = false
         showConfig = false
         pointedIndex = -1
+        keyIndex = -1
         list.positionViewAtBeginning()
         grid.positionViewAtBeginning()
     }
@@ -445,7 +446,12 @@ Item {
             event.accepted = path.length > 0 && QuickLook.toggle(path)
         }
         // Nothing chosen yet: the files' place shows where the keyboard is.
-        FocusRing { focused: content.activeFocus && stash.count > 0 && screen.keyIndex < 0; inside: true; controlRadius: 8 }
+        FocusRing {
+            objectName: "stashFilesFocusRing"
+            focused: content.activeFocus && stash.count > 0 && screen.keyIndex < 0
+            inside: true
+            controlRadius: 8
+        }
         anchors.top: attention.visible ? attention.bottom : headerBar.bottom
         anchors.topMargin: 12
         anchors.left: parent.left
