@@ -23,6 +23,12 @@ Item {
         services: screen.services
         // The rows changed: the index pointed at may name another file now.
         // A screen kept hidden says nothing of a frame that does not show it.
+        // The action of the chosen file the keyboard is on, to take it back
+        // once the reading has made the file's line anew.
+        onModelAboutToBeReset: {
+            screen.keptAction = screen.chosenAction()
+            screen.keptPath = screen.pointedPath
+        }
         // The keyboard's choice stays on its file, wherever the reading puts
         // it, or goes to the file now in its place when it went.
         onModelReset: {
@@ -106,7 +112,12 @@ Item {
     // The files were read again: where the keyboard was on the actions of a
     // file no longer chosen (its file went, or moved to another line), or
     // went to nothing with them, the files take it back.
+    // On the action it was on when the file was read again, if the file and
+    // the action are still there (another file now in its place is chosen,
+    // but its actions wait for Tab).
     function keysBack() {
+        const action = stash.pathAt(keyIndex) === keptPath ? keptAction : ""
+        keptAction = ""
         const now = Window.activeFocusItem
         let among = false
         let holder = null
@@ -117,8 +128,37 @@ Item {
         }
         const fell = !now || now === Window.contentItem || String(now).indexOf("Overlay") >= 0
                      || (among && !(holder && holder.keyChosen))
-        if (visible && fell)
+        if (!visible || !fell)
+            return
+        const line = action !== "" && keyIndex >= 0 ? (grid.chosen ? grid : list).itemAtIndex(keyIndex) : null
+        const button = line ? namedIn(line, action) : null
+        if (button && button.visible && button.takeKeys)
+            button.takeKeys()
+        else
             content.forceActiveFocus()
+    }
+    property string keptAction: ""
+    property string keptPath: ""
+    // The name of the chosen file's action that holds the keyboard, or "".
+    function chosenAction() {
+        let action = ""
+        for (let up = Window.activeFocusItem; up && up !== content; up = up.parent) {
+            if (action === "" && up.takeKeys !== undefined)
+                action = up.objectName
+            if (up.keyChosen !== undefined)
+                return up.keyChosen ? action : ""
+        }
+        return ""
+    }
+    function namedIn(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = namedIn(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
     }
     // A menu of the header closed: the keyboard goes back to its button
     // unless something else took it meanwhile.
