@@ -618,8 +618,12 @@ private slots:
         StashRig rig;
         const DetectedFile f = rig.onBanner(QStringLiteral("late.txt"));
         rig.banner.stash();
+        const std::optional<TaskHandle> task = rig.engine.tasks().processTask();
+        QVERIFY(task);
         rig.banner.dismiss();
-        QTest::qWait(1200);
+        // Whatever the stash would have done, it has done once its task ends.
+        const auto ended = finished(rig.engine.awaitTaskEnd(*task));
+        QTRY_VERIFY(*ended);
         QVERIFY(QFileInfo::exists(f.path()));
         QCOMPARE(rig.banner.last(), QStringLiteral("(dismissed)"));
         QVERIFY(rig.engine.stashing().paths().isEmpty());
