@@ -32,6 +32,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -436,36 +437,63 @@ private slots:
     {
         Bed bed;
         VaultSettings &vault = *bed.model.vault();
-        std::atomic<int> calls{0};
+        // The first reading of each round waits on a worker until let go.
+        struct Readings {
+            std::atomic<int> calls{0};
+            std::atomic<bool> go{false};
+            std::atomic<bool> slowAnswered{false};
+            std::atomic<bool> offMain{true};
+            void letGo()
+            {
+                go = true;
+                go.notify_all();
+            }
+        };
+        const auto readings = std::make_shared<Readings>();
+        const auto letGo = qScopeGuard([readings] { readings->letGo(); });
         const Qt::HANDLE mainThread = QThread::currentThreadId();
-        std::atomic<bool> offMain{true};
-        vault.setReaderForTesting([&]() -> std::expected<VaultManager::Stats, FileAccessError> {
-            offMain = offMain && QThread::currentThreadId() != mainThread;
-            const int n = ++calls;
-            if (n == 1)
-                QThread::msleep(300);
+        vault.setReaderForTesting([readings, mainThread]() -> std::expected<VaultManager::Stats, FileAccessError> {
+            readings->offMain = readings->offMain && QThread::currentThreadId() != mainThread;
+            const int n = ++readings->calls;
+            if (n == 1) {
+                readings->go.wait(false);
+                readings->slowAnswered = true;
+            }
             return VaultManager::Stats{n * 10, n * 1024};
         });
-        QSignalSpy figures(&vault, &VaultSettings::figuresChanged);
+        QList<int> shown;
+        connect(&vault, &VaultSettings::figuresChanged, &vault, [&] { shown << vault.fileCount(); });
+
         vault.reload();
-        QTest::qWait(50);
+        QTRY_COMPARE(readings->calls.load(), 1);
         vault.reload();
         QTRY_COMPARE(vault.fileCount(), 20);
-        QTest::qWait(400);
-        QCOMPARE(vault.fileCount(), 20);
         QCOMPARE(vault.formattedSize(), QString("2 KB"));
-        QCOMPARE(figures.count(), 1);
-        QVERIFY(offMain);
+        // The slow reading's answer is in before that of a reading begun
+        // after it came: the figures the later reading shows come after it.
+        readings->letGo();
+        QTRY_VERIFY(readings->slowAnswered);
+        vault.reload();
+        QTRY_COMPARE(vault.fileCount(), 30);
+        QCOMPARE(shown, QList<int>({20, 30}));
+        QVERIFY(readings->offMain);
 
-        calls = 0;
+        readings->calls = 0;
+        readings->go = false;
+        readings->slowAnswered = false;
+        shown.clear();
         vault.setClearerForTesting([]() -> QCoro::Task<std::expected<VaultManager::Stats, QString>> {
             co_return VaultManager::Stats{0, 0};
         });
         vault.reload(); // slow: answers after the clearing
+        QTRY_COMPARE(readings->calls.load(), 1);
         vault.clear();
         QTRY_COMPARE(vault.fileCount(), 0);
-        QTest::qWait(400);
-        QCOMPARE(vault.fileCount(), 0);
+        readings->letGo();
+        QTRY_VERIFY(readings->slowAnswered);
+        vault.reload();
+        QTRY_COMPARE(vault.fileCount(), 20);
+        QCOMPARE(shown, QList<int>({0, 20}));
     }
 
     // What the Vault block counts is what "Clear vault" empties: backups
@@ -1403,7 +1431,7 @@ private slots:
         QMetaObject::invokeMethod(clear, "clicked");
         QTRY_VERIFY(!itemsNamed(window, "confirmClear").isEmpty());
         QCOMPARE(cleared, 0); // nothing goes before the person confirms
-        QTest::qWait(1200); // the sheet has come in
+        QTRY_VERIFY(fullyShown(itemsNamed(window, "confirmClear").first())); // the sheet has come in
         shoot(window, "clear-vault");
         QMetaObject::invokeMethod(itemsNamed(window, "confirmClear").first(), "clicked");
         QTRY_COMPARE(cleared, 1);
