@@ -5,6 +5,7 @@
 // drop may move, the visible lines, and the panel drawn offscreen with any
 // QML warning failing.
 
+#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "ProjectsFixture.h"
 #include "support/LogCapture.h"
@@ -1467,10 +1468,15 @@ private slots:
         bed.panel.setProject(bed.screen.selectedProject());
         bed.panel.appear();
         QVariantMap small = bed.panel.project();
+        const ProjectsServices &services = *bed.screen.services();
+        const projectsui::TreeSource large{bed.id, small.value("rootPath").toString(),
+                                           services.home ? services.home() : AppPaths::home(),
+                                           services.approvedRoots ? services.approvedRoots() : QStringList()};
         small["rootPath"] = bed.f.H("Work/Small");
         bed.panel.setProject(small);
         QTRY_VERIFY(bed.panel.scanned());
-        QTest::qWait(1000); // the large scan has long ended by now
+        // The large scan has landed, and the panel was told of it.
+        QTRY_VERIFY_WITH_TIMEOUT(projectsui::ProjectTrees::instance().remembered(large), 20000);
         QCOMPARE(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()), QStringList{"Only"});
     }
 
