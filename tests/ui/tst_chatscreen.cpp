@@ -489,10 +489,19 @@ private slots:
         f.services.attachWarningMs = 1000;
         ScreenOver screen(f.services);
         screen.attachPaths({f.home.path() + "/nowhere-1.txt"});
-        QTest::qWait(500);
+        // Started between the two warnings with their time, it runs out after
+        // the first warning's timer and before the second's (due timers run
+        // in the order of their deadlines, so the warning is read in there).
+        QTimer between;
+        between.setSingleShot(true);
+        between.setTimerType(Qt::PreciseTimer);
+        QString afterFirst;
+        connect(&between, &QTimer::timeout, &screen, [&] { afterFirst = screen.attachWarning(); });
+        QSignalSpy firstRunOut(&between, &QTimer::timeout);
+        between.start(f.services.attachWarningMs);
         screen.attachPaths({f.home.path() + "/nowhere-2.txt"});
-        QTest::qWait(700); // the first timer has run out, the second has not
-        QVERIFY(screen.attachWarning().startsWith(NameDisplay::text("nowhere-2.txt")));
+        QVERIFY(firstRunOut.wait(5000));
+        QVERIFY2(afterFirst.startsWith(NameDisplay::text("nowhere-2.txt")), qPrintable(afterFirst));
         QTRY_VERIFY_WITH_TIMEOUT(screen.attachWarning().isEmpty(), 3000);
     }
 
