@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_OnboardingPlugin)
 
 using namespace quimo;
 using namespace quimo::mainui;
+using quimo::test::fullyShown;
 using quimo::test::g_warnings;
 using quimo::test::itemsNamed;
 
@@ -400,7 +401,7 @@ private slots:
         QVERIFY(!router.mayClose());
         QQuickItem *pressed = nullptr;
         QTRY_VERIFY((pressed = itemsNamed(view.get(), button).value(0)));
-        QTest::qWait(400);
+        QTRY_VERIFY(fullyShown(pressed)); // the sheet has come in
         shoot(*view, QStringLiteral("close-prompt"));
         QMetaObject::invokeMethod(pressed, "clicked");
         QVERIFY(!router.closePrompt());
@@ -966,7 +967,7 @@ private slots:
         QTEST(shown, "shown");
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("whatsNewVersion")).value(0)->property("text").toString(),
                  QStringLiteral("v1.4.2"));
-        QTest::qWait(400);
+        QTRY_VERIFY(fullyShown(itemsNamed(view.get(), QStringLiteral("whatsNewVersion")).value(0)));
         shoot(*view, QStringLiteral("whats-new-") + QTest::currentDataTag());
         // Closed another way: nothing recorded.
         QQuickItem *sheet = itemsNamed(view.get(), QStringLiteral("whatsNewSheet")).value(0);
@@ -1001,7 +1002,7 @@ private slots:
         NotificationCenter::instance().post(Notifications::menuOpenStash);
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = itemsNamed(view.get(), answer).value(0)));
-        QTest::qWait(400);
+        QTRY_VERIFY(fullyShown(button));
         shoot(*view, QStringLiteral("guard-prompt"));
         QMetaObject::invokeMethod(button, "clicked");
         QTEST(router.selectedTab(), "shown");
