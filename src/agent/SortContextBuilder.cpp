@@ -5,6 +5,7 @@
 #include "core/FileName.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
 #include "files/FileAccessPolicy.h"
 
 #include <algorithm>
@@ -37,31 +38,9 @@ std::optional<QString> nonBlank(const QVariant &value)
 
 QStringList approvedFoldersList(const UserDefaults &defaults)
 {
-    if (defaults.boolValue(QStringLiteral("quimo.fileAccess.macAndDrives")))
+    if (AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess))
         return FileAccessPolicy::broadRoots();
-    const QVariant stored = defaults.value(QStringLiteral("approvedFolders"));
-    if (stored.typeId() == QMetaType::QByteArray || stored.typeId() == QMetaType::QString) {
-        const QByteArray data = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8();
-        const json parsed = json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
-        if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const json &e) { return e.is_string(); })) {
-            QStringList list;
-            for (const json &e : parsed)
-                list << fromStd(e.get<std::string>());
-            return list;
-        }
-    }
-    if (stored.typeId() == QMetaType::QStringList)
-        return stored.toStringList();
-    if (stored.typeId() == QMetaType::QVariantList) {
-        QStringList list;
-        for (const QVariant &e : stored.toList()) {
-            if (e.typeId() != QMetaType::QString)
-                return {};
-            list << e.toString();
-        }
-        return list;
-    }
-    return {};
+    return AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders);
 }
 
 QString quimoRoot(const QString &annotatedTree)

@@ -35,8 +35,8 @@ struct Inputs {
 SortContext build(const Inputs &inputs, const UserDefaults &defaults);
 
 // The folders the model may be told about, in stored order: the broad roots
-// in whole-computer mode, else "approvedFolders" (JSON data or a stored list
-// of texts); a broken value gives the empty list.
+// in whole-computer mode, else "approvedFolders" as every reader takes it
+// (AccessSettings::pathList).
 QStringList approvedFoldersList(const UserDefaults &defaults);
 
 // The parts of the context, for their callers and tests.

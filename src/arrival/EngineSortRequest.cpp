@@ -12,6 +12,7 @@
 #include "core/FileName.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
 #include "files/FileAccessPolicy.h"
 #include "tools/FileMetadataReader.h"
 #include "tools/FolderTreeScanner.h"
@@ -22,24 +23,6 @@
 namespace quimo {
 
 namespace {
-
-QStringList approvedFolders()
-{
-    const QVariant stored = UserDefaults::standard().value(QStringLiteral("approvedFolders"));
-    if (stored.metaType().id() == QMetaType::QByteArray) {
-        const json value = json::parse(stored.toByteArray().toStdString(), nullptr, false);
-        if (value.is_array()) {
-            QStringList folders;
-            for (const json &item : value)
-                if (item.is_string())
-                    folders << QString::fromStdString(item.get<std::string>());
-            return folders;
-        }
-    }
-    if (stored.metaType().id() == QMetaType::QStringList)
-        return stored.toStringList();
-    return {};
-}
 
 // What the worker gathers for the message.
 struct GatheredContext {
@@ -98,7 +81,7 @@ QCoro::Task<NotificationEngine::SortSearch> NotificationEngine::prepareSortSearc
        CancellationToken stop) -> QCoro::Task<void> {
         auto search = PreSearchEngine::findFolderCandidatesAsync(query, folders, snapshot, 5, stop);
         first.resume(co_await search);
-    }(first, *transcript, approvedFolders(), snapshot, searchStop);
+    }(first, *transcript, AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders), snapshot, searchStop);
     [](OneShot<Candidates> first, Clock *clock, CancellationToken stop) -> QCoro::Task<void> {
         Clock &c = clock ? *clock : Clock::system();
         co_await c.sleep(kPreSearchLimit, stop);

@@ -321,7 +321,7 @@ const QSet<QString> &ContentIndexer::excludedDirNames()
 QStringList ContentIndexer::resolveApprovedRoots()
 {
     QStringList roots;
-    for (const QString &entry : AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders, false)) {
+    for (const QString &entry : AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders)) {
         const QString path = CanonicalPath::canonicalize(entry).value_or(CanonicalPath::standardize(entry));
         if (!path.isEmpty())
             roots.append(path);

@@ -430,6 +430,29 @@ bool UserDefaults::boolValue(const QString &key, bool fallback) const
     return fallback;
 }
 
+std::optional<bool> UserDefaults::spelledBool(const QString &key) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong:
+        if (v.toLongLong() == 0 || v.toLongLong() == 1)
+            return v.toLongLong() == 1;
+        return std::nullopt;
+    case QMetaType::QString: {
+        const QString text = v.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 qint64 UserDefaults::integerValue(const QString &key, qint64 fallback) const
 {
     return asInteger(value(key)).value_or(fallback);

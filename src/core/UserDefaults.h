@@ -43,6 +43,10 @@ public:
     // (non-zero is true) and the other way round, numeric strings as numbers.
     // A missing key or a value of another kind gives the fallback.
     bool boolValue(const QString &key, bool fallback = false) const;
+    // A Boolean as a hand-edited file spells it: true or false, the texts
+    // "true" and "false" (any case, blanks around them allowed), or the
+    // numbers 1 and 0. Nothing for a missing key or any other value.
+    std::optional<bool> spelledBool(const QString &key) const;
     qint64 integerValue(const QString &key, qint64 fallback = 0) const;
     double doubleValue(const QString &key, double fallback = 0.0) const;
     QString stringValue(const QString &key, const QString &fallback = {}) const;

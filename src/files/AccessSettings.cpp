@@ -5,37 +5,19 @@
 
 namespace quimo::AccessSettings {
 
-QStringList pathList(const UserDefaults &defaults, const QString &key, bool acceptSingleString)
+QStringList pathList(const UserDefaults &defaults, const QString &key)
 {
-    const QVariant value = defaults.value(key);
-    switch (value.metaType().id()) {
-    case QMetaType::QByteArray:
-        if (auto list = InboxList::jsonStrings(value.toByteArray()))
-            return *list;
-        return {};
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        if (auto list = defaults.stringListValue(key))
-            return *list;
-        return {};
-    case QMetaType::QString:
-        if (acceptSingleString)
-            return {value.toString()};
-        return {};
-    default:
-        return {};
-    }
+    return SettingsManager::readPaths(defaults, key).paths;
 }
 
-QStringList folderList(const UserDefaults &defaults, const QString &key, bool acceptSingleString)
+QStringList folderList(const UserDefaults &defaults, const QString &key)
 {
-    return SettingsManager::onDisk(pathList(defaults, key, acceptSingleString));
+    return SettingsManager::onDisk(pathList(defaults, key));
 }
 
 bool storedBool(const UserDefaults &defaults, const QString &key)
 {
-    const QVariant value = defaults.value(key);
-    return value.metaType().id() == QMetaType::Bool && value.toBool();
+    return defaults.spelledBool(key).value_or(false);
 }
 
 } // namespace quimo::AccessSettings

@@ -24,16 +24,17 @@ inline const QString kContentAccess = QStringLiteral("fileContentAccessEnabled")
 inline const QString kDoNotReadPaths = QStringLiteral("fileContentDoNotReadPaths");
 inline const QString kStashRoot = QStringLiteral("~/Stash");
 
-// A path list in whichever form is stored: JSON data, an array of strings, or
-// (when `acceptSingleString`) one string. Anything else is the empty list.
-QStringList pathList(const UserDefaults &defaults, const QString &key, bool acceptSingleString);
+// A path list in whichever form is stored, as the settings read it
+// (SettingsManager::readPaths): the same folders for every reader.
+QStringList pathList(const UserDefaults &defaults, const QString &key);
 
 // The same list as the disk knows it: each entry with its "~" expanded. The
 // stored text keeps the user's spelling; what tests or opens a folder takes
 // this form, so the folders of a setting are expanded once, as they are read.
-QStringList folderList(const UserDefaults &defaults, const QString &key, bool acceptSingleString);
+QStringList folderList(const UserDefaults &defaults, const QString &key);
 
-// A stored Boolean; anything else (or nothing) is false.
+// A stored Boolean, as the settings read it (UserDefaults::spelledBool);
+// anything else (or nothing) is false.
 bool storedBool(const UserDefaults &defaults, const QString &key);
 
 } // namespace AccessSettings

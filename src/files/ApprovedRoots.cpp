@@ -11,7 +11,7 @@ namespace quimo::ApprovedRoots {
 QStringList expandedPaths()
 {
     const UserDefaults &defaults = UserDefaults::standard();
-    QStringList listed = AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, true);
+    QStringList listed = AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders);
     // The default inbox stands in for an empty or unreadable list: it counts
     // only where the user approved it, since roots() keeps anchored folders.
     for (const QString &p : inboxes() + QStringList{AccessSettings::kStashRoot}) {
@@ -33,7 +33,7 @@ QStringList inboxes()
 
 QStringList named()
 {
-    QStringList out = AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders, true);
+    QStringList out = AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders);
     for (const QString &inbox : inboxes())
         if (!out.contains(inbox))
             out.append(inbox);

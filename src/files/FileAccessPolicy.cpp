@@ -903,7 +903,7 @@ QStringList selectedRoots()
     const UserDefaults &defaults = UserDefaults::standard();
     // No default inbox here: a folder the user never approved would stand as
     // a selected root without an anchor, which refuses everything under it.
-    return AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, true) +
+    return AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders) +
            InboxList::stored(defaults).value_or(QStringList()) +
            QStringList{AccessSettings::kStashRoot};
 }

@@ -11,7 +11,7 @@ namespace quimo {
 
 QStringList FileContentSnapshot::loadDoNotReadRawPaths()
 {
-    return AccessSettings::folderList(UserDefaults::standard(), AccessSettings::kDoNotReadPaths, false);
+    return AccessSettings::folderList(UserDefaults::standard(), AccessSettings::kDoNotReadPaths);
 }
 
 FileContentSnapshot FileContentSnapshot::current()

@@ -18,11 +18,11 @@ namespace {
 
 const QString kComponent = QStringLiteral("SettingsManager");
 
-// A stored value of another type than the member's counts as absent.
+// A stored value of another type than the member's counts as absent; a
+// Boolean may be spelled as a hand-edited file has it ("true", 1).
 bool loadBool(const UserDefaults &d, const QString &key, bool fallback)
 {
-    const QVariant v = d.value(key);
-    return v.metaType().id() == QMetaType::Bool ? v.toBool() : fallback;
+    return d.spelledBool(key).value_or(fallback);
 }
 
 std::optional<qint64> loadInteger(const UserDefaults &d, const QString &key, qint64 min, qint64 max)
@@ -42,18 +42,54 @@ QString loadString(const UserDefaults &d, const QString &key)
     return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
 }
 
-std::optional<QStringList> decodeStringArray(const QByteArray &bytes)
+// The entries of a list that are not texts, in words; empty for none.
+QString othersText(qsizetype others)
+{
+    if (others == 0)
+        return {};
+    return others == 1 ? QStringLiteral("an entry that is not a text")
+                       : QStringLiteral("%1 entries that are not texts").arg(others);
+}
+
+// The texts of a JSON array; nothing for anything else.
+std::optional<SettingsManager::StoredPaths> jsonPaths(const QByteArray &bytes)
 {
     const json array = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (array.is_discarded() || !array.is_array())
         return std::nullopt;
-    QStringList list;
+    SettingsManager::StoredPaths read;
+    qsizetype others = 0;
     for (const json &item : array) {
-        if (!item.is_string())
-            return std::nullopt;
-        list.append(fromStd(item.get<std::string>()));
+        if (item.is_string())
+            read.paths.append(fromStd(item.get<std::string>()));
+        else
+            ++others;
     }
-    return list;
+    read.unread = othersText(others);
+    return read;
+}
+
+// A stored value that holds no list of paths, in words.
+QString kindOf(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return QStringLiteral("true or false");
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return QStringLiteral("a number");
+    case QMetaType::QVariantMap:
+        return QStringLiteral("a dictionary");
+    case QMetaType::QDateTime:
+        return QStringLiteral("a date");
+    case QMetaType::QByteArray:
+        return QStringLiteral("data that is not a list of texts");
+    case QMetaType::QString:
+        return value.toString().trimmed().isEmpty() ? QStringLiteral("an empty text")
+                                                    : QStringLiteral("a text that is not a list of folders");
+    default:
+        return QStringLiteral("a value of another kind");
+    }
 }
 
 std::vector<VocabularyEntry> seededVocabulary()
@@ -71,12 +107,12 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
 {
     m_macAndDrivesAccess = loadBool(defaults, kMacAndDrivesKey, false);
     m_accessExclusions = FileAccessExclusion::load(defaults);
-    m_approvedFolders = loadStringArray(defaults, kApprovedFoldersKey, {});
+    m_approvedFolders = loadPaths(kApprovedFoldersKey, &m_approvedFoldersUnread);
     m_inboxPaths = loadInboxPaths(defaults);
     m_vaultRetentionDays = clampedDayCount(loadInteger(defaults, kVaultRetentionDaysKey, std::numeric_limits<qint64>::min(),
                                                        std::numeric_limits<qint64>::max()).value_or(7));
     m_fileContentAccessEnabled = loadBool(defaults, kFileContentAccessEnabledKey, false);
-    m_fileContentDoNotReadPaths = loadStringArray(defaults, kFileContentDoNotReadPathsKey, {});
+    m_fileContentDoNotReadPaths = loadPaths(kFileContentDoNotReadPathsKey);
     m_userName = loadString(defaults, kUserNameKey);
     m_aboutText = loadString(defaults, kAboutTextKey);
     m_onboardingComplete = loadBool(defaults, kOnboardingCompleteKey, false);
@@ -158,16 +194,61 @@ void SettingsManager::loadVoiceVocabulary()
         m_defaults.setValue(key, *seeded);
 }
 
-QStringList SettingsManager::loadStringArray(const UserDefaults &defaults, const QString &key, const QStringList &fallback)
+SettingsManager::StoredPaths SettingsManager::readPaths(const UserDefaults &defaults, const QString &key)
 {
     const QVariant stored = defaults.value(key);
-    if (stored.metaType().id() == QMetaType::QByteArray) {
-        if (auto list = decodeStringArray(stored.toByteArray()))
-            return *list;
+    switch (stored.metaType().id()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::QByteArray:
+        if (auto read = jsonPaths(stored.toByteArray()))
+            return *read;
+        break;
+    case QMetaType::QVariantList: {
+        StoredPaths read;
+        qsizetype others = 0;
+        for (const QVariant &item : stored.toList()) {
+            if (item.metaType().id() == QMetaType::QString)
+                read.paths.append(item.toString());
+            else
+                ++others;
+        }
+        read.unread = othersText(others);
+        return read;
     }
-    if (auto plain = defaults.stringListValue(key))
-        return *plain;
-    return fallback;
+    case QMetaType::QString: {
+        // A text that starts as a list and is none is no folder either.
+        const QString text = stored.toString();
+        if (text.trimmed().startsWith(QLatin1Char('[')))
+            return jsonPaths(text.toUtf8()).value_or(StoredPaths{{}, kindOf(stored)});
+        if (!text.trimmed().isEmpty())
+            return {{text}, {}};
+        break;
+    }
+    default:
+        break;
+    }
+    return {{}, kindOf(stored)};
+}
+
+QStringList SettingsManager::loadPaths(const QString &key, QString *unread) const
+{
+    StoredPaths read = readPaths(m_defaults, key);
+    if (!read.unread.isEmpty()) {
+        const QString what = read.paths.isEmpty()
+            ? QStringLiteral("holds %1 where a list of folder paths belongs: none is read from it").arg(read.unread)
+            : QStringLiteral("holds %1 among its folder paths: they are left out").arg(read.unread);
+        Log::warning(kComponent, QStringLiteral("\"%1\" in %2 %3, and the file keeps it as it is until the list is changed")
+                                     .arg(key, m_defaults.filePath(), what));
+    }
+    if (unread)
+        *unread = std::move(read.unread);
+    return std::move(read.paths);
+}
+
+QString SettingsManager::filePath() const
+{
+    return m_defaults.filePath();
 }
 
 QStringList SettingsManager::loadInboxPaths(const UserDefaults &defaults)

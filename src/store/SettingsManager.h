@@ -164,6 +164,12 @@ public:
     // as such in Settings for the rest of the run. Not stored.
     QStringList refusedApprovedFolders() const { return m_refusedApprovedFolders; }
     QStringList refusedInboxPaths() const { return m_refusedInboxPaths; }
+    // What of the stored approved folders could not be read at the start
+    // (StoredPaths::unread), said in Settings for the rest of the run; the
+    // file keeps it until the list is set again. Not stored.
+    QString approvedFoldersUnread() const { return m_approvedFoldersUnread; }
+    // The file the settings are read from and saved to.
+    QString filePath() const;
     void setRefusedFolders(const QStringList &approvedFolders, const QStringList &inboxPaths);
 
     // Folder-list operations.
@@ -200,9 +206,20 @@ public:
     static inline const QString kStashLifeDaysKey = QStringLiteral("stashLifeDays");
     static inline const QString kLegacyLastSeenVersionKey = QStringLiteral("lastSeenVersion");
 
-    // The stored list of strings under a key: JSON data, else an older plain
-    // array of strings, else the fallback.
-    static QStringList loadStringArray(const UserDefaults &defaults, const QString &key, const QStringList &fallback);
+    // A stored list of paths, and what of it could not be read.
+    struct StoredPaths {
+        QStringList paths;
+        // What stands where the list or some of its entries belong ("a
+        // number", "2 entries that are not texts"); empty when all was read.
+        QString unread;
+    };
+    // The stored list of paths under a key, in whichever form it is kept:
+    // JSON data holding an array of texts (what the settings write), a plain
+    // array of texts, a text holding such an array (the file edited by hand),
+    // or one path. Of a list with entries that are not texts the texts are
+    // read. Every reader of the approved folders and of the paths not to read
+    // takes them through this.
+    static StoredPaths readPaths(const UserDefaults &defaults, const QString &key);
     static QStringList loadInboxPaths(const UserDefaults &defaults);
     // loadInboxPaths as the disk knows them (see inboxFolderPaths).
     static QStringList loadInboxFolders(const UserDefaults &defaults) { return onDisk(loadInboxPaths(defaults)); }
@@ -238,6 +255,9 @@ private:
     QString lastSeenVersionText() const { return lastSeenVersion().value_or(QString()); }
     void loadLastSeenVersion() const;
     void loadVoiceVocabulary();
+    // readPaths with what could not be read named in the log; `unread`, when
+    // given, receives it.
+    QStringList loadPaths(const QString &key, QString *unread = nullptr) const;
     void saveList(const QStringList &list, const QString &key);
     void contentAccessChanged();
     void mergeApprovedFolder(const QString &newPath);
@@ -273,6 +293,7 @@ private:
     QString m_folderRefusal;
     QStringList m_refusedApprovedFolders;
     QStringList m_refusedInboxPaths;
+    QString m_approvedFoldersUnread;
 };
 
 } // namespace quimo

@@ -42,22 +42,6 @@ namespace {
 
 constexpr int kLineCap = 200;
 
-QStringList readStringArray(const QString &key)
-{
-    const UserDefaults &d = UserDefaults::standard();
-    const json decoded = json::parse(d.dataValue(key).toStdString(), nullptr, false);
-    if (decoded.is_array()) {
-        QStringList out;
-        for (const json &v : decoded) {
-            if (!v.is_string())
-                return {};
-            out << QString::fromStdString(v.get<std::string>());
-        }
-        return out;
-    }
-    return d.stringListValue(key).value_or(QStringList());
-}
-
 QString promptLine(const QString &line, const QString &home)
 {
     QString out = line;
@@ -185,7 +169,7 @@ QStringList scanFolder(const QString &root, int depthLimit)
 
 QStringList scan(bool rawPaths)
 {
-    const QStringList roots = FileAccessPolicy::roots(readStringArray(QStringLiteral("approvedFolders")));
+    const QStringList roots = FileAccessPolicy::roots(SettingsManager::readPaths(UserDefaults::standard(), SettingsManager::kApprovedFoldersKey).paths);
     QSet<QString> inboxes;
     for (const QString &inbox : readInboxFolders())
         inboxes.insert(inbox);

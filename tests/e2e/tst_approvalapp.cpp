@@ -85,7 +85,7 @@ private slots:
             // the inbox the first run approved (Downloads; the home has no
             // Desktop, so that inbox was removed).
             UserDefaults stored(settingsFile);
-            QCOMPARE(SettingsManager::loadStringArray(stored, QStringLiteral("approvedFolders"), {}),
+            QCOMPARE(SettingsManager::readPaths(stored, QStringLiteral("approvedFolders")).paths,
                      (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")}));
             for (const QString &key : stored.keys())
                 QVERIFY2(!stored.stringValue(key).startsWith(QLatin1String("/etc")), qPrintable(key));

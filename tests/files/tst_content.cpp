@@ -93,9 +93,12 @@ private slots:
         UserDefaults &d = UserDefaults::standard();
         d.setValue(AccessSettings::kDoNotReadPaths, QStringList{"~/b", "~/a", "~/b"});
         QCOMPARE(FileContentSnapshot::current().doNotReadPaths, (QStringList{h + "/a", h + "/b", h + "/b"}));
+        // The paths of a list with other entries are still kept from reading.
         d.setValue(AccessSettings::kDoNotReadPaths, QVariantList{"~/a", 3});
-        QVERIFY(FileContentSnapshot::current().doNotReadPaths.isEmpty());
-        d.setValue(AccessSettings::kContentAccess, 1); // not a Boolean: off
+        QCOMPARE(FileContentSnapshot::current().doNotReadPaths, QStringList{h + "/a"});
+        d.setValue(AccessSettings::kContentAccess, 1); // a Boolean as a file edited by hand spells it
+        QVERIFY(FileContentSnapshot::current().contentAccessEnabled);
+        d.setValue(AccessSettings::kContentAccess, QStringLiteral("yes")); // no Boolean: off
         QVERIFY(!FileContentSnapshot::current().contentAccessEnabled);
     }
 

@@ -6,6 +6,7 @@
 #include "files/CanonicalPath.h"
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
+#include "store/SettingsManager.h"
 
 #include <QDirIterator>
 
@@ -83,6 +84,42 @@ private slots:
     }
 
     // ---- the deny test on given settings: protected places ----------------
+
+    // The gate reads the access settings as Settings shows them, whatever
+    // form a file edited by hand gives them: a folder the person sees
+    // approved is approved, and the whole computer is open only when
+    // Settings says it is.
+    void theGateReadsTheSettingsAsSettingsDo_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("on");
+        const QString broad = AccessSettings::kBroadAccess, folders = AccessSettings::kApprovedFolders;
+        QTest::newRow("whole computer as text") << broad << QVariant("True") << true;
+        QTest::newRow("whole computer as 1") << broad << QVariant(1) << true;
+        QTest::newRow("whole computer as yes") << broad << QVariant("yes") << false;
+        QTest::newRow("whole computer as 2") << broad << QVariant(2) << false;
+        QTest::newRow("folder as one path") << folders << QVariant("~/Work") << true;
+        QTest::newRow("folder as a text holding a list") << folders << QVariant(R"(["~/Work"])") << true;
+        QTest::newRow("folder beside a number") << folders << QVariant(QVariantList{3, "~/Work"}) << true;
+        QTest::newRow("folder in data beside a number") << folders << QVariant(QByteArray(R"([3,"~/Work"])")) << true;
+        QTest::newRow("folder in a dictionary") << folders << QVariant(QVariantMap{{"folder", "~/Work"}}) << false;
+    }
+    void theGateReadsTheSettingsAsSettingsDo()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(bool, on);
+        UserDefaults::standard().setValue(key, stored);
+        SettingsManager settings(UserDefaults::standard());
+        if (key == AccessSettings::kBroadAccess) {
+            QCOMPARE(settings.macAndDrivesAccess(), on);
+            QCOMPARE(P::snapshot().allows(H("Inbox/new.pdf")), on);
+        } else {
+            QCOMPARE(settings.approvedFolders().contains(QStringLiteral("~/Work")), on);
+            QCOMPARE(P::snapshot().allows(H("Work/docs/a.txt")), on);
+        }
+    }
 
     void denyTest_data()
     {

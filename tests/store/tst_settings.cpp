@@ -138,15 +138,13 @@ private slots:
         QTest::newRow("retention as text") << "vaultRetentionDays" << QVariant("30") << "vaultRetentionDays" << QVariant(7);
         QTest::newRow("retention as double") << "vaultRetentionDays" << QVariant(3.5) << "vaultRetentionDays" << QVariant(7);
         QTest::newRow("stash life as Boolean") << "stashLifeDays" << QVariant(true) << "stashLifeDays" << QVariant(7);
-        QTest::newRow("Boolean as integer") << "hotkeyEnabled" << QVariant(0) << "hotkeyEnabled" << QVariant(true);
-        QTest::newRow("Boolean as text") << "renameOnArrivalEnabled" << QVariant("false") << "renameOnArrivalEnabled" << QVariant(true);
         QTest::newRow("key code beyond 16 bits") << "hotkeyKeyCode" << QVariant(70000) << "hotkeyKeyCode" << QVariant(42);
         QTest::newRow("negative modifiers") << "hotkeyModifiers" << QVariant(-1) << "hotkeyModifiers" << QVariant(0x100000);
         QTest::newRow("name as number") << "userName" << QVariant(5) << "userName" << QVariant(QString());
-        QTest::newRow("broad access as text") << "quimo.fileAccess.macAndDrives" << QVariant("yes") << "macAndDrivesAccess" << QVariant(false);
-        QTest::newRow("folders as broken data") << "approvedFolders" << QVariant(QByteArray("[\"~/A\",")) << "approvedFolders" << QVariant(QStringList());
-        QTest::newRow("folders as plain array") << "approvedFolders" << QVariant(QStringList{"~/A", "/media/B"}) << "approvedFolders" << QVariant(QStringList{"~/A", "/media/B"});
-        QTest::newRow("folders as JSON data") << "approvedFolders" << QVariant(jsonList({"~/Docs"})) << "approvedFolders" << QVariant(QStringList{"~/Docs"});
+        QTest::newRow("broad access as yes") << "quimo.fileAccess.macAndDrives" << QVariant("yes") << "macAndDrivesAccess" << QVariant(false);
+        QTest::newRow("Boolean as 2") << "onboardingComplete" << QVariant(2) << "onboardingComplete" << QVariant(false);
+        QTest::newRow("Boolean as 1.0") << "onboardingComplete" << QVariant(1.0) << "onboardingComplete" << QVariant(false);
+        QTest::newRow("Boolean as text 1") << "onboardingComplete" << QVariant("1") << "onboardingComplete" << QVariant(false);
         QTest::newRow("inbox as plain path") << "inboxPath" << QVariant("/media/Inbox") << "inboxPaths" << QVariant(QStringList{"/media/Inbox"});
         QTest::newRow("inbox as empty text") << "inboxPath" << QVariant("") << "inboxPaths" << QVariant(QStringList{"~/Downloads"});
         QTest::newRow("inbox as empty JSON array") << "inboxPath" << QVariant(jsonList({})) << "inboxPaths" << QVariant(QStringList());
@@ -174,6 +172,88 @@ private slots:
                                                         : (stored.metaType().id() == QMetaType::QStringList
                                                                ? QMetaType::fromType<QVariantList>()
                                                                : stored.metaType()));
+    }
+
+    // A Boolean edited by hand is read as the file spells it, and stays so
+    // spelled until it is set: an onboarded person whose file says "true" is
+    // not sent back to the first run.
+    void booleansReadAsAHandEditedFileSpellsThem_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("onboarded as text") << "onboardingComplete" << QVariant("true") << "onboardingComplete" << true;
+        QTest::newRow("onboarded as capitals with blanks") << "onboardingComplete" << QVariant(" TRUE ") << "onboardingComplete" << true;
+        QTest::newRow("onboarded as 1") << "onboardingComplete" << QVariant(1) << "onboardingComplete" << true;
+        QTest::newRow("rename off as text") << "renameOnArrivalEnabled" << QVariant("false") << "renameOnArrivalEnabled" << false;
+        QTest::newRow("shortcut off as 0") << "hotkeyEnabled" << QVariant(0) << "hotkeyEnabled" << false;
+        QTest::newRow("whole computer as text") << "quimo.fileAccess.macAndDrives" << QVariant("True") << "macAndDrivesAccess" << true;
+        QTest::newRow("content reading as 1") << "fileContentAccessEnabled" << QVariant(1) << "fileContentAccessEnabled" << true;
+    }
+
+    void booleansReadAsAHandEditedFileSpellsThem()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, property);
+        QFETCH(bool, expected);
+        defaults().setValue(key, stored);
+        const QVariant kept = defaults().value(key);
+        SettingsManager s(defaults());
+        QCOMPARE(s.property(property.toUtf8().constData()).toBool(), expected);
+        s.setUserName(QStringLiteral("Ada"));
+        QCOMPARE(defaults().value(key), kept);
+    }
+
+    // The approved folders edited by hand into another form: what is a list
+    // of folders is read (the texts of a list with other entries too), and
+    // what is not is said, with its key in the log, and kept in the file as
+    // it is while other settings are saved.
+    void approvedFoldersAsAHandEditedFileHoldsThem_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("unread");
+        QTest::newRow("JSON data") << QVariant(jsonList({"~/Docs"})) << QStringList{"~/Docs"} << QString();
+        QTest::newRow("plain array") << QVariant(QStringList{"~/A", "/media/B"}) << QStringList{"~/A", "/media/B"} << QString();
+        QTest::newRow("one path as text") << QVariant("~/Documents") << QStringList{"~/Documents"} << QString();
+        QTest::newRow("text holding a list") << QVariant(R"(["~/A", "/media/B"])") << QStringList{"~/A", "/media/B"} << QString();
+        QTest::newRow("empty text") << QVariant("  ") << QStringList() << "an empty text";
+        QTest::newRow("text holding a broken list") << QVariant(R"(["~/A",)") << QStringList() << "a text that is not a list of folders";
+        QTest::newRow("number") << QVariant(3) << QStringList() << "a number";
+        QTest::newRow("Boolean") << QVariant(true) << QStringList() << "true or false";
+        QTest::newRow("dictionary") << QVariant(QVariantMap{{"folder", "~/A"}}) << QStringList() << "a dictionary";
+        QTest::newRow("broken data") << QVariant(QByteArray(R"(["~/A",)")) << QStringList() << "data that is not a list of texts";
+        QTest::newRow("data holding an object") << QVariant(QByteArray(R"({"folder":"~/A"})")) << QStringList()
+                                               << "data that is not a list of texts";
+        QTest::newRow("list holding a number") << QVariant(QVariantList{"~/A", 1, "/media/B"}) << QStringList{"~/A", "/media/B"}
+                                              << "an entry that is not a text";
+        QTest::newRow("data holding numbers") << QVariant(QByteArray(R"(["~/A",1,null])")) << QStringList{"~/A"}
+                                             << "2 entries that are not texts";
+        QTest::newRow("list of numbers only") << QVariant(QVariantList{1, 2}) << QStringList() << "2 entries that are not texts";
+    }
+
+    void approvedFoldersAsAHandEditedFileHoldsThem()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, unread);
+        defaults().setValue(QStringLiteral("approvedFolders"), stored);
+        const QVariant kept = defaults().value(QStringLiteral("approvedFolders"));
+        test::LogCapture log;
+        SettingsManager s(defaults());
+        QCOMPARE(s.approvedFolders(), expected);
+        QCOMPARE(s.approvedFoldersUnread(), unread);
+        QCOMPARE(log.count(QStringLiteral("\"approvedFolders\" in ") + defaults().filePath()), unread.isEmpty() ? 0 : 1);
+        s.setUserName(QStringLiteral("Ada"));
+        QVERIFY(defaults().lastWriteSucceeded());
+        UserDefaults reread(defaults().filePath());
+        QCOMPARE(reread.value(QStringLiteral("approvedFolders")), kept);
+        // The person's own list replaces it, and reads back whole.
+        s.setApprovedFolders({QStringLiteral("~/Music")});
+        QCOMPARE(SettingsManager::readPaths(defaults(), QStringLiteral("approvedFolders")).paths, QStringList{"~/Music"});
+        QCOMPARE(SettingsManager::readPaths(defaults(), QStringLiteral("approvedFolders")).unread, QString());
     }
 
     // Day counts are used clamped to one day .. a hundred years, whatever

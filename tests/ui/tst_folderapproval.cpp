@@ -275,7 +275,7 @@ private slots:
             QVERIFY(log.contains(QStringLiteral("FileAccess: dropped approved folder \"%1\": not a personal folder").arg(path)));
             // Written back: the next start reads the list without it.
             const UserDefaults again(AppPaths::configDir() + QStringLiteral("/defaults.json"));
-            QCOMPARE(SettingsManager::loadStringArray(again, QStringLiteral("approvedFolders"), {}),
+            QCOMPARE(SettingsManager::readPaths(again, QStringLiteral("approvedFolders")).paths,
                      QStringList{QStringLiteral("~/Documents")});
             const QVariantMap last = folders.approvedRows().last().toMap();
             QCOMPARE(last.value(QStringLiteral("path")).toString(), path);

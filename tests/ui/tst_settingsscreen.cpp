@@ -164,7 +164,7 @@ const std::vector<ControlCase> &controlCases()
          false},
         {"do not read", [](Bed &b, auto &h) { b.model.contentAccess()->addDoNotRead({h + "/Work/private/"}); },
          SettingsManager::kFileContentDoNotReadPathsKey,
-         [](auto &d) { return SettingsManager::loadStringArray(d, SettingsManager::kFileContentDoNotReadPathsKey, {}); },
+         [](auto &d) { return SettingsManager::readPaths(d, SettingsManager::kFileContentDoNotReadPathsKey).paths; },
          QStringList{"~/Work/private/"}},
         // File access: the gate reads the mode and the exclusions.
         {"whole computer", [](Bed &b, auto &) { b.model.permissions()->setWholeComputer(true); },
@@ -181,7 +181,7 @@ const std::vector<ControlCase> &controlCases()
          QStringList{"HOME/Private"}},
         {"approved folder removed", [](Bed &b, auto &) { b.model.folders()->removeApprovedFolder(0); },
          SettingsManager::kApprovedFoldersKey,
-         [](auto &d) { return SettingsManager::loadStringArray(d, SettingsManager::kApprovedFoldersKey, {}); },
+         [](auto &d) { return SettingsManager::readPaths(d, SettingsManager::kApprovedFoldersKey).paths; },
          QStringList{"~/Projects"}},
         {"inbox removed", [](Bed &b, auto &) { b.model.folders()->removeInbox(1); }, SettingsManager::kInboxPathKey,
          [](auto &d) { return SettingsManager::loadInboxPaths(d); }, QStringList{"~/Downloads"}},
@@ -1099,6 +1099,43 @@ private slots:
         bed.settings.setMacAndDrivesAccess(true);
         QTRY_COMPARE(itemsNamed(window, "wholeComputerNote").size(), 1);
         QCOMPARE(itemsNamed(window, "approvedBlock").size(), 0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Approved folders the settings file holds in a form that is no list of
+    // them are said under the list, the file named as any name is shown; a
+    // sound list says nothing.
+    void unreadApprovedFoldersAreSaid_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("a number among the folders") << QVariant(QVariantList{"~/Work", 7}) << 1 << "an entry that is not a text";
+        QTest::newRow("a dictionary") << QVariant(QVariantMap{{"folder", "~/Work"}}) << 0 << "a dictionary";
+        QTest::newRow("a sound list") << QVariant(jsonStrings({"~/Work"})) << 1 << QString();
+    }
+    void unreadApprovedFoldersAreSaid()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, rows);
+        QFETCH(QString, held);
+        UserDefaults::standard().setValue(SettingsManager::kApprovedFoldersKey, stored);
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", QStringLiteral("files"));
+        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), rows);
+        if (held.isEmpty()) {
+            QVERIFY(itemsNamed(window, "approvedUnread").isEmpty());
+            return;
+        }
+        QTRY_COMPARE(itemsNamed(window, "approvedUnread").size(), 1);
+        const QString file = QChar(0x2068) + QString("~/.config/Quimo/defaults.json") + QChar(0x2069);
+        QCOMPARE(itemsNamed(window, "approvedUnread").value(0)->property("text").toString(),
+                 "When Quimo started, it couldn’t read all of the approved folders in its settings file (" + file
+                     + "): the file held " + held + " where folder paths belong, and that was left out.");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -59,7 +59,7 @@ QStringList AttachGate::approvedFolderPaths()
     const UserDefaults &defaults = UserDefaults::standard();
     if (AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess))
         return FileAccessPolicy::broadRoots();
-    return AccessSettings::folderList(defaults, AccessSettings::kApprovedFolders, false);
+    return AccessSettings::folderList(defaults, AccessSettings::kApprovedFolders);
 }
 
 AttachGate AttachGate::current()

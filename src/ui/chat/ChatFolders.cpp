@@ -195,7 +195,7 @@ int visibleEntryCount(const QStringList &folders)
 int inboxCountFromDefaults()
 {
     return visibleEntryCount(
-        AccessSettings::folderList(UserDefaults::standard(), AccessSettings::kApprovedFolders, false));
+        AccessSettings::folderList(UserDefaults::standard(), AccessSettings::kApprovedFolders));
 }
 
 } // namespace ChatFolders

@@ -46,6 +46,15 @@ ColumnLayout {
                 }
             }
         }
+        SettingsText {
+            objectName: "approvedUnread"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            visible: text.length > 0
+            text: tab.folders.approvedUnread
+            color: Design.warning
+            Layout.fillWidth: true
+        }
         GlassButton {
             objectName: "addFolder"
             label: "Add Folder"

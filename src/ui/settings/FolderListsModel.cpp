@@ -2,9 +2,11 @@
 
 #include "arrival/InboxWatchStatus.h"
 
+#include "core/AppPaths.h"
 #include "files/FolderApproval.h"
 #include "service/ContextEstimator.h"
 #include "store/SettingsManager.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QVariantMap>
 
@@ -29,6 +31,16 @@ FolderListsModel::FolderListsModel(SettingsManager &settings, const ContextEstim
 bool FolderListsModel::canAddInbox() const { return m_inboxes.size() < kInboxLimit; }
 bool FolderListsModel::wholeComputer() const { return m_settings.macAndDrivesAccess(); }
 QString FolderListsModel::refusal() const { return m_settings.folderRefusal(); }
+
+QString FolderListsModel::approvedUnread() const
+{
+    const QString unread = m_settings.approvedFoldersUnread();
+    if (unread.isEmpty())
+        return {};
+    return QStringLiteral("When Quimo started, it couldn’t read all of the approved folders in its settings file (%1): "
+                          "the file held %2 where folder paths belong, and that was left out.")
+        .arg(NameDisplay::text(AppPaths::abbreviateWithTilde(m_settings.filePath())), unread);
+}
 
 QVariantList FolderListsModel::approvedRows() const
 {

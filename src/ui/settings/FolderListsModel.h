@@ -35,6 +35,9 @@ class FolderListsModel : public QObject
     Q_PROPERTY(bool wholeComputer READ wholeComputer NOTIFY rowsChanged)
     // Why the last folder chosen here was not approved, else "".
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    // What of the stored approved folders could not be read as Quimo started,
+    // else "".
+    Q_PROPERTY(QString approvedUnread READ approvedUnread CONSTANT)
 
 public:
     static constexpr int kInboxLimit = 3;
@@ -51,6 +54,7 @@ public:
     bool canAddInbox() const;
     bool wholeComputer() const;
     QString refusal() const;
+    QString approvedUnread() const;
 
     // Reads every folder again (when the tab comes on screen).
     Q_INVOKABLE void refresh();
