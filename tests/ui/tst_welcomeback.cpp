@@ -366,7 +366,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(shell.view.get()));
         QTRY_VERIFY(shell.flow->probeResolved());
         QVERIFY(walkTo(*shell.flow, step));
-        QTest::qWait(450); // the slide settles
+        QTRY_VERIFY(test::stepSettled(*shell.view)); // the slide settles
         QQuickItem *back = itemsNamed(shell.view.get(), QStringLiteral("backButton")).value(0);
         QVERIFY(back && back->width() > 0);
         if (step == QLatin1String("intro")) {
@@ -428,7 +428,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(shell.view.get()));
         QTRY_VERIFY(shell.flow->probeResolved());
         QVERIFY(walkTo(*shell.flow, QStringLiteral("done")));
-        QTest::qWait(450); // the slide settles
+        QTRY_VERIFY(test::stepSettled(*shell.view)); // the slide settles
         QVERIFY(test::clickNamed(*shell.view, QStringLiteral("enableItem")));
         const QString script = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
             + QStringLiteral("/nautilus/scripts/Sort with Quimo");
