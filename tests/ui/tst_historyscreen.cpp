@@ -1959,8 +1959,12 @@ private slots:
 
         QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 5));
         if (clicked) {
-            QTest::qWait(600);
+            // Once the line no longer has the pointer, the buttons are
+            // decided: a line that let them go would disable them at once.
+            QTRY_VERIFY(!screenPointsAt(undo));
             QCOMPARE(itemsNamed(window, QStringLiteral("historyUndoButton")).size(), 1);
+            QVERIFY(undo->isEnabled());
+            QVERIFY(shownOpacity(undo->parentItem()) > 0.99);
         } else {
             QTRY_VERIFY(itemsNamed(window, QStringLiteral("historyUndoButton"), false).isEmpty());
         }
