@@ -175,11 +175,14 @@ private slots:
         QVERIFY(quimo.waitForStarted());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += quimo.readAll()).contains("recovery-only startup"), 15000);
-        QTest::qWait(500);
-        QCOMPARE(quimo.state(), QProcess::Running); // the window stays until the user quits
+        QTRY_VERIFY_WITH_TIMEOUT((output += quimo.readAll()).contains("App: recovery window shown"), 15000);
+        QCOMPARE(quimo.state(), QProcess::Running);
         quimo.terminate();
         QVERIFY(quimo.waitForFinished(10000));
         output += quimo.readAll();
+        // The window stays until the user quits: it was still up, taking
+        // events, when asked to.
+        QVERIFY2(output.contains("App: signal 15 received; quitting"), output.constData());
 
         QCOMPARE(digest(store), before);
         QVERIFY(!output.contains("App: started"));
