@@ -241,6 +241,7 @@ private slots:
     void ownWritesAndUndoneFilesAreNotArrivals()
     {
         EngineRig rig(true);
+        LogCapture log;
         setInboxes({rig.inbox});
         rig.engine.startWatching();
         syncWatchers(rig.engine);
@@ -251,7 +252,9 @@ private slots:
         writeFile(rig.inbox + QStringLiteral("/restored.pdf"));
         writeFile(rig.inbox + QStringLiteral("/real.pdf"));
         QTRY_COMPARE(rig.flow.calls.size(), 1);
-        QTest::qWait(200);
+        // The watcher has judged the other two, and let them go.
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring self-write"))
+                    && log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring undone file")));
         QCOMPARE(rig.flow.calls.size(), 1);
         QVERIFY(rig.flow.calls.first().startsWith(QLatin1String("appeared real.pdf")));
     }
@@ -302,9 +305,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(source));
         QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: moved dropped file")));
         QCOMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
-        QTest::qWait(300);
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring self-write")));
         QCOMPARE(rig.flow.calls.size(), 1); // the watcher took it for our own write
-        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring self-write")));
     }
 
     void droppedFilesByPlace()
