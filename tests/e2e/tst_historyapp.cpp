@@ -240,11 +240,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Deals")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Agreements")));
         // Both lines undone, each saying where the folder is: in Invoices.
+        // The lines are drawn anew once the undo is recorded, after the
+        // folder is back: each look waits for them, as the first line read
+        // undone already before this undo.
         QVERIFY2(waitFor([&] { return tree.find(*app, QString(), QStringLiteral("UNDONE")); }), "no line reads undone");
         const QString place = QStringLiteral("in ") + QChar(0x2068) + QStringLiteral("~/Documents/Invoices");
+        QVERIFY2(waitFor([&] { return tree.find(*app, QString(), place); }), "an undone line does not say where the folder is");
         QVERIFY2(!tree.find(*app, QString(), QStringLiteral("in ") + QChar(0x2068) + QStringLiteral("Undone")),
                  "an undone line names a folder \"Undone\"");
-        QVERIFY2(tree.find(*app, QString(), place), "an undone line does not say where the folder is");
     }
 
     // The folder the file was sorted into is now a link out of the approved
