@@ -76,7 +76,11 @@ private slots:
             bed.service->script(QStringLiteral("/v2/stt"), {FakeReply::json(200, json{{"words", "x"}})});
         auto control = std::make_shared<CaptureControl>(CaptureControl::Mode::manual);
         CancellationToken token;
-        auto capture = SpeechManager::captureAndTranscribe(control, providerOf(*recording), {}, {}, CaptureLimits{}, token);
+        // The capture tells how long it has been quiet since the speech, once there was speech.
+        const auto heard = std::make_shared<bool>(false);
+        auto capture = SpeechManager::captureAndTranscribe(control, providerOf(*recording), {},
+                                                           [heard](double quiet) { *heard = *heard || quiet > 0; },
+                                                           CaptureLimits{}, token);
         QTRY_COMPARE(recordingsLeft().size(), 1);
         struct stat st {};
         const QString folder = *AppPaths::runtimeDir();
@@ -90,7 +94,7 @@ private slots:
         } else if (exit == QLatin1String("stop")) {
             control->requestFinish();
         } else {
-            QTest::qWait(2500); // speech heard
+            QTRY_VERIFY_WITH_TIMEOUT(*heard, 10000);
             control->requestFinish();
         }
         QVERIFY(!QCoro::waitFor(std::move(capture)));
