@@ -319,12 +319,14 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
 
     const FailureBanner banner{fail,
                                [&engine, &fail](const ProxyError &error) {
-                                   if (error.kind == ProxyError::Kind::noServiceAddress ||
-                                       error.kind == ProxyError::Kind::recordNotWritten) {
-                                       // No retry can reach a service that has no address, nor
-                                       // write to a store that refused the record.
-                                       engine.m_result.nextErrorRetryable(false);
-                                       fail(userFacingFailure(error).message);
+                                   if (error.words() || error.kind == ProxyError::Kind::recordNotWritten) {
+                                       // A cause the person can act on is said as for one file,
+                                       // and so is a record the store refused, which no retry
+                                       // can write.
+                                       const Failure failure = userFacingFailure(error);
+                                       if (!failure.retryable)
+                                           engine.m_result.nextErrorRetryable(false);
+                                       fail(failure.message);
                                    } else {
                                        fail(QStringLiteral("Batch sort failed. Tap retry."));
                                    }

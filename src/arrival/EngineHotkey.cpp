@@ -309,10 +309,10 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
         if (outcome.error().isCancellation())
             co_return;
         Log::info(kEngineLog, QStringLiteral("hotkey error: ") + outcome.error().description());
-        // No service address: no retry helps, so the answer gives the same
-        // guidance as a sort's banner and the chat, and stays until closed.
-        const QString shown = outcome.error().kind == ProxyError::Kind::noServiceAddress ? ProxyError::kNoServiceAddressText
-                                                                                         : kHotkeyFailure;
+        // A cause the person can act on is named as on a sort's banner and in
+        // the chat; one that no retry mends stays until closed.
+        const auto words = outcome.error().words();
+        const QString shown = words ? words->text : kHotkeyFailure;
         if (show(BannerState::error{QStringLiteral("Quimo"), QString(), shown}) && engine.m_flow && !needsPersonsAction(shown))
             engine.m_flow->scheduleAutoDismiss(kHotkeyErrorSeconds, true);
         co_return;

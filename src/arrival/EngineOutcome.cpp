@@ -260,6 +260,9 @@ QCoro::Task<void> NotificationEngine::recordHistoryEntries(ToolChatResult result
 
 NotificationEngine::Failure NotificationEngine::userFacingFailure(const ProxyError &error)
 {
+    // A cause the person can act on is named, with Retry only where it can help.
+    if (const auto words = error.words())
+        return {words->text, words->retryHelps};
     using Kind = ProxyError::Kind;
     switch (error.kind) {
     case Kind::httpError:
@@ -274,11 +277,10 @@ NotificationEngine::Failure NotificationEngine::userFacingFailure(const ProxyErr
     case Kind::notSigned:
     case Kind::unauthorized:
         return {kAccountMessage, false};
-    case Kind::noServiceAddress:
-        return {ProxyError::kNoServiceAddressText, false};
     case Kind::recordNotWritten:
         // A retry would meet the same store.
         return {recordFailureMessage(error.message, false), false};
+    case Kind::noServiceAddress: // always has its words
     case Kind::answerTooLarge:
     case Kind::transport:
         break;

@@ -59,7 +59,7 @@ bool NotificationEngine::needsPersonsAction(const QString &message)
     // Neither a retry nor waiting mends these: the person has to set
     // something up outside Quimo first, so the banner stays until they have
     // read it and closed it.
-    return message == ProxyError::kNoServiceAddressText || message == kAccountMessage;
+    return message == kAccountMessage || ProxyError::needsPersonsAction(message);
 }
 
 QCoro::Task<std::optional<NotificationEngine::SortContext>> NotificationEngine::gatherSortContext(const SortFlow &flow,

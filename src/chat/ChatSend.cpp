@@ -32,6 +32,9 @@ QString quoted(const QString &text)
 
 QString ChatEngine::failureSentence(const ProxyError &error)
 {
+    // A cause the person can act on is named, as everywhere a failure is told.
+    if (const auto words = error.words())
+        return words->text;
     switch (error.kind) {
     case ProxyError::Kind::rateLimited:
         return QStringLiteral("Quimo needs a break. Try again in a moment.");
@@ -43,8 +46,6 @@ QString ChatEngine::failureSentence(const ProxyError &error)
     case ProxyError::Kind::notSigned:
     case ProxyError::Kind::unauthorized:
         return QStringLiteral("Quimo couldn't confirm this device with its service. Try again in a moment.");
-    case ProxyError::Kind::noServiceAddress:
-        return ProxyError::kNoServiceAddressText;
     case ProxyError::Kind::recordNotWritten:
         return agent::DurableMove::notRecordedMessage(error.message, false, QString());
     default:

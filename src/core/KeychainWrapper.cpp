@@ -94,13 +94,15 @@ void setBackend(std::shared_ptr<KeychainBackend> backend)
 std::expected<std::optional<QString>, KeychainError> read(KeychainKey key)
 {
     QByteArray data;
-    const int status = backend()->copyMatching(kService, keychainKeyRawValue(key), data);
+    const std::shared_ptr<KeychainBackend> be = backend();
+    const int status = be->copyMatching(kService, keychainKeyRawValue(key), data);
     if (status == KeychainBackend::kItemNotFound)
         return std::optional<QString>{};
     if (status != KeychainBackend::kSuccess)
-        return std::unexpected(KeychainError{KeychainError::Kind::readFailed, status});
+        return std::unexpected(KeychainError{KeychainError::Kind::readFailed, status,
+                                             status == KeychainBackend::kDamagedFile ? be->privateFile() : QString()});
     if (!isUtf8(data))
-        return std::unexpected(KeychainError{KeychainError::Kind::unexpectedData, 0});
+        return std::unexpected(KeychainError{KeychainError::Kind::unexpectedData, 0, {}});
     return std::optional<QString>{QString::fromUtf8(data)};
 }
 
@@ -113,10 +115,10 @@ std::expected<void, KeychainError> save(KeychainKey key, const QString &value)
     if (updated == KeychainBackend::kSuccess)
         return {};
     if (updated != KeychainBackend::kItemNotFound)
-        return std::unexpected(KeychainError{KeychainError::Kind::saveFailed, updated});
+        return std::unexpected(KeychainError{KeychainError::Kind::saveFailed, updated, {}});
     const int added = be->add(kService, account, data);
     if (added != KeychainBackend::kSuccess)
-        return std::unexpected(KeychainError{KeychainError::Kind::saveFailed, added});
+        return std::unexpected(KeychainError{KeychainError::Kind::saveFailed, added, {}});
     return {};
 }
 
@@ -125,7 +127,7 @@ std::expected<void, KeychainError> remove(KeychainKey key)
     const int status = backend()->remove(kService, keychainKeyRawValue(key));
     if (status == KeychainBackend::kSuccess || status == KeychainBackend::kItemNotFound)
         return {};
-    return std::unexpected(KeychainError{KeychainError::Kind::deleteFailed, status});
+    return std::unexpected(KeychainError{KeychainError::Kind::deleteFailed, status, {}});
 }
 
 } // namespace KeychainWrapper
@@ -248,7 +250,7 @@ int loadItems(const QString &path, json &items)
                                       "credential again and give the service this device's new key")
                            .arg(path));
         }
-        return EILSEQ;
+        return KeychainBackend::kDamagedFile;
     }
     return KeychainBackend::kSuccess;
 }
@@ -347,9 +349,8 @@ int FallbackKeychainBackend::dispatch(Call call)
         if (status != kServiceUnavailable)
             return status;
         if (!m_useFallback.exchange(true)) {
-            QString where;
-            if (auto *file = dynamic_cast<FileKeychainBackend *>(m_fallback.get()))
-                where = QStringLiteral(" in ") + file->filePath();
+            const QString file = m_fallback->privateFile();
+            const QString where = file.isEmpty() ? QString() : QStringLiteral(" in ") + file;
             Log::warning(QStringLiteral("Keychain"),
                          QStringLiteral("no unlocked Secret Service answered; keeping keychain items in a private file%1").arg(where));
         }

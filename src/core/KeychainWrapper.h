@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cerrno>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ struct KeychainError {
     enum class Kind { saveFailed, readFailed, deleteFailed, unexpectedData };
     Kind kind;
     int status = 0; // the backend's status of the failing call (none for unexpectedData)
+    // The private file that does not read as keychain items, when that is
+    // why the call failed (status kDamagedFile); empty otherwise.
+    QString damagedFile;
 
     QString description() const;
     bool operator==(const KeychainError &) const = default;
@@ -41,8 +45,12 @@ public:
     static constexpr int kItemNotFound = -25300;
     // The backend cannot be used at all now (no Secret Service, or it is locked).
     static constexpr int kServiceUnavailable = -25291;
+    // The private file is there but does not read as keychain items.
+    static constexpr int kDamagedFile = EILSEQ;
 
     virtual ~KeychainBackend() = default;
+    // The private file this backend keeps items in, if it keeps any there.
+    virtual QString privateFile() const { return {}; }
     virtual int copyMatching(const QString &service, const QString &account, QByteArray &data) = 0;
     virtual int update(const QString &service, const QString &account, const QByteArray &data) = 0;
     virtual int add(const QString &service, const QString &account, const QByteArray &data) = 0;
@@ -99,7 +107,7 @@ public:
     int update(const QString &service, const QString &account, const QByteArray &data) override;
     int add(const QString &service, const QString &account, const QByteArray &data) override;
     int remove(const QString &service, const QString &account) override;
-    QString filePath() const { return m_filePath; }
+    QString privateFile() const override { return m_filePath; }
 
 private:
     QString m_filePath;
@@ -130,6 +138,7 @@ public:
     int update(const QString &service, const QString &account, const QByteArray &data) override;
     int add(const QString &service, const QString &account, const QByteArray &data) override;
     int remove(const QString &service, const QString &account) override;
+    QString privateFile() const override { return m_fallback->privateFile(); }
     bool usingFallback() const;
 
 private:

@@ -214,6 +214,27 @@ void shutDown()
     s.thread.wait();
 }
 
+// The cause a person can act on of a connection that failed (`answerBegun`:
+// after the answer's head came), where there is one.
+ProxyError::Cause causeOf(QNetworkReply::NetworkError code, bool answerBegun)
+{
+    using Cause = ProxyError::Cause;
+    switch (code) {
+    case QNetworkReply::RemoteHostClosedError:
+        return answerBegun ? Cause::droppedPartway : Cause::droppedBeforeAnswer;
+    case QNetworkReply::ConnectionRefusedError:
+        return Cause::refused;
+    case QNetworkReply::HostNotFoundError:
+        return Cause::addressNotFound;
+    case QNetworkReply::UnknownNetworkError: // an unreachable network, as the network layer tells it (among rarer failures)
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return Cause::offline;
+    default:
+        return Cause::none;
+    }
+}
+
 ProxyError failureOf(const Exchange &exchange, QNetworkReply *reply)
 {
     if (exchange.tooLarge)
@@ -230,8 +251,9 @@ ProxyError failureOf(const Exchange &exchange, QNetworkReply *reply)
         return ProxyError::cancelled();
     if (exchange.resendRefused)
         return ProxyError::transport(QNetworkReply::RemoteHostClosedError,
-                                     QStringLiteral("the connection closed before any answer came"));
-    return ProxyError::transport(reply->error(), reply->errorString());
+                                     QStringLiteral("the connection closed before any answer came"),
+                                     ProxyError::Cause::droppedBeforeAnswer);
+    return ProxyError::transport(reply->error(), reply->errorString(), causeOf(reply->error(), exchange.headDelivered));
 }
 
 void touch(Exchange &exchange)

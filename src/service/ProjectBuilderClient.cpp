@@ -99,9 +99,6 @@ QCoro::Task<std::expected<Bytes, ProjectBuilderClientError>> postJSON(QString en
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         co_return std::unexpected(
             fromSession(ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured"))));
-    const QString credential = ProxyClient::readCredential();
-    if (credential.isEmpty())
-        co_return std::unexpected(ofKind(Error::Kind::notSigned));
 
     HttpRequestSpec spec;
     spec.url = url;
@@ -113,8 +110,12 @@ QCoro::Task<std::expected<Bytes, ProjectBuilderClientError>> postJSON(QString en
                     {"User-Agent", "Quimo/1.0.0"},
                     {"X-Quimo-Bundle", "app.quimo.Quimo"},
                     {"X-Quimo-Action-Type", actionType.toUtf8()}};
-    if (!ProxyClient::addAuthHeaders(spec, payload, credential))
-        co_return std::unexpected(ofKind(Error::Kind::notSigned));
+    // Without a credential nothing is sent; the session's error says why.
+    if (auto signedOk = ProxyClient::addAuthHeaders(spec, payload, ProxyClient::readCredential()); !signedOk) {
+        Error e = ofKind(Error::Kind::notSigned);
+        e.session = signedOk.error();
+        co_return std::unexpected(e);
+    }
 
     auto response = co_await PinnedSession::fetch(std::move(spec), std::move(token));
     if (!response)

@@ -22,7 +22,7 @@ struct ProjectBuilderClientError {
     int status = 0;                 // httpError
     std::optional<QString> body;    // httpError: the body as UTF-8 text, absent when it is not UTF-8
     std::optional<WireError> wire;  // decodeFailure, encoding
-    std::optional<ProxyError> session; // transport
+    std::optional<ProxyError> session; // transport; notSigned: why nothing was signed
 
     QString description() const;
 };

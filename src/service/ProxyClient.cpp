@@ -113,7 +113,7 @@ void identify(HttpRequestSpec &spec, const QString &contentType, std::optional<A
 // the fetch. A signing failure is answered without sending anything.
 QCoro::Task<std::expected<HttpResponse, ProxyError>> sendSigned(QString endpoint, QByteArray method, QByteArray body,
                                                                 QString contentType, std::optional<ActionType> actionType,
-                                                                QString credential, std::chrono::milliseconds timeout,
+                                                                ProxyClient::Credential credential, std::chrono::milliseconds timeout,
                                                                 CancellationToken token)
 {
     HttpRequestSpec spec = makeRequest(endpoint, method, body, timeout);
@@ -161,7 +161,7 @@ QCoro::Task<Result<ProxyClient::ChatResponse>> postMultipartWithRetries(QString 
 {
     if (auto refused = refuseAtStart(endpoint, token))
         co_return std::unexpected(*refused);
-    const QString credential = ProxyClient::readCredential();
+    const ProxyClient::Credential credential = ProxyClient::readCredential();
     ProxyError last = ProxyError::invalidResponse();
     for (int attempt = 0; attempt < 3; ++attempt) {
         HttpRequestSpec spec = makeRequest(endpoint, "POST", body, kStreamTimeout);
@@ -273,25 +273,26 @@ QString endpoint(const QString &path)
     return ServiceConfig::current().baseUrl + path;
 }
 
-QString readCredential()
+Credential readCredential()
 {
     auto credential = KeychainWrapper::read(KeychainKey::serviceCredential);
-    if (!credential || !*credential)
-        return {};
-    return **credential;
+    if (!credential)
+        return {{}, credential.error().damagedFile};
+    return {credential->value_or(QString()), {}};
 }
 
 std::expected<void, ProxyError> addAuthHeaders(HttpRequestSpec &request, const QByteArray &payload,
-                                               const QString &credential)
+                                               const Credential &credential)
 {
-    if (credential.isEmpty())
-        return std::unexpected(ProxyError::notSigned());
+    if (credential.value.isEmpty())
+        return std::unexpected(credential.damagedFile.isEmpty() ? ProxyError::notSigned()
+                                                                : ProxyError::keychainDamaged(credential.damagedFile));
     const QString method = request.method.isEmpty() ? QStringLiteral("GET") : QString::fromLatin1(request.method);
     const QString path = request.url.isEmpty() ? QString() : request.url.path(QUrl::FullyEncoded);
-    const auto signature = RequestSigner::sign(payload, credential, method, path);
+    const auto signature = RequestSigner::sign(payload, credential.value, method, path);
     if (!signature)
         return std::unexpected(ProxyError::notSigned());
-    setHeader(request, "Authorization", (QStringLiteral("Bearer ") + credential).toUtf8());
+    setHeader(request, "Authorization", (QStringLiteral("Bearer ") + credential.value).toUtf8());
     setHeader(request, "X-Quimo-Signature", signature->signature.toLatin1());
     setHeader(request, "X-Quimo-Timestamp", signature->timestamp.toLatin1());
     setHeader(request, "X-Quimo-Auth", "v2-p256");
@@ -304,7 +305,7 @@ streamResponses(QString endpoint, QByteArray payload, ActionType actionType, QSt
 {
     if (auto refused = refuseAtStart(endpoint, token))
         co_return std::unexpected(*refused);
-    const QString credential = readCredential();
+    const Credential credential = readCredential();
     const int maximumAttempts = allowAutomaticRetries ? 5 : 1;
     bool upstreamRetryAvailable = true;
     for (int attempt = 0;;) {
@@ -369,7 +370,7 @@ QCoro::Task<std::expected<ChatResponse, ProxyError>> postWithRetries(QString end
 {
     if (auto refused = refuseAtStart(endpoint, token))
         co_return std::unexpected(*refused);
-    const QString credential = readCredential();
+    const Credential credential = readCredential();
     for (int attempt = 0;; ++attempt) {
         auto request = sendSigned(endpoint, "POST", payload, QStringLiteral("application/json"), actionType, credential,
                                   kPlainTimeout, token);
@@ -409,7 +410,7 @@ signedDataRequest(QString endpoint, QString method, QByteArray payload, QString 
 {
     if (auto refused = refuseAtStart(endpoint, token))
         co_return std::unexpected(*refused);
-    const QString credential = readCredential();
+    const Credential credential = readCredential();
     auto request = sendSigned(endpoint, method.toLatin1(), payload, contentType, actionType, credential, kPlainTimeout, token);
     auto response = co_await request;
     if (!response)
@@ -527,7 +528,7 @@ std::expected<std::optional<std::pair<SttStreamTask, QString>>, ProxyError> make
     HttpRequestSpec spec = makeRequest(url.toString(), "GET", {}, kStreamTimeout);
     setHeader(spec, "User-Agent", kUserAgent);
     setHeader(spec, "X-Quimo-Bundle", kBundle);
-    const QString credential = readCredential();
+    const Credential credential = readCredential();
     if (auto signedOk = addAuthHeaders(spec, {}, credential); !signedOk)
         return std::unexpected(signedOk.error());
 
@@ -538,7 +539,7 @@ std::expected<std::optional<std::pair<SttStreamTask, QString>>, ProxyError> make
         task.request.setRawHeader(name, value);
     task.socket = std::make_unique<QWebSocket>();
     PinnedCertificateValidator().attach(task.socket.get(), url.host());
-    return Answer{std::pair{std::move(task), credential}};
+    return Answer{std::pair{std::move(task), credential.value}};
 }
 
 QCoro::Task<std::optional<PublishedVersion>> fetchLatestVersion(CancellationToken token)
@@ -572,7 +573,7 @@ QCoro::Task<std::expected<void, ProxyError>> sendBugReport(QString firstName, QS
     report.osVersion = QSysInfo::prettyProductName();
     const QByteArray body = report.encode();
 
-    const QString credential = readCredential();
+    const Credential credential = readCredential();
     auto request = sendSigned(address, "POST", body, QStringLiteral("application/json"), std::nullopt, credential,
                               kPlainTimeout, token);
     auto response = co_await request;

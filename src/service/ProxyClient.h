@@ -97,11 +97,18 @@ struct StreamedAnswer {
 // address is configured (every request to it then fails at once).
 QString endpoint(const QString &path);
 
-// The credential and the device signature of Part of every signed request.
+// The service access credential as read for the requests of one call.
+struct Credential {
+    QString value; // empty when absent or unreadable
+    // The private keychain file that holds it but does not read, when that is why it is empty.
+    QString damagedFile;
+};
+
+// The credential and the device signature of every signed request; without
+// a credential nothing is signed, and the error says why when it is known.
 std::expected<void, ProxyError> addAuthHeaders(HttpRequestSpec &request, const QByteArray &payload,
-                                               const QString &credential);
-// The service access credential, or the empty text when unreadable or absent.
-QString readCredential();
+                                               const Credential &credential);
+Credential readCredential();
 
 QCoro::Task<std::expected<StreamedAnswer, ProxyError>>
 streamResponses(QString endpoint, QByteArray payload, ActionType actionType, QString debugLabel,

@@ -67,6 +67,17 @@ struct RealSortAgent {
     }
 };
 
+// Sorts `first` alone, or with `second` as a group, until the banner shows
+// an error.
+bool sortsToAnError(SortRig &rig, const DetectedFile &first, const DetectedFile &second, bool group)
+{
+    if (group)
+        rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
+    else
+        rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
+    return rig.settleOn(QStringLiteral("error"));
+}
+
 } // namespace
 
 class TestArrivalSort : public QObject
@@ -351,11 +362,7 @@ private slots:
         if (movesBeforeFailure)
             rig.agent.moves = {{first.path(), rig.H("Documents/Invoices")}};
         rig.agent.failAfterMoves = ProxyError::upstreamError();
-        if (group)
-            rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
-        else
-            rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
-        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QVERIFY2(sortsToAnError(rig, first, second, group), qPrintable(rig.banner.states.join(" | ")));
         const QString name = group ? QStringLiteral("Batch") : QStringLiteral("a.pdf");
         const QString message = movesBeforeFailure ? NotificationEngine::kPartialFailureMessage
                                 : group            ? QStringLiteral("Batch sort failed. Tap retry.")
@@ -564,11 +571,7 @@ private slots:
         const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
         const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
         rig.agent.failAfterMoves = ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured"));
-        if (group)
-            rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
-        else
-            rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
-        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QVERIFY2(sortsToAnError(rig, first, second, group), qPrintable(rig.banner.states.join(" | ")));
         QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2")
                                         .arg(group ? QStringLiteral("Batch") : QStringLiteral("a.pdf"), ProxyError::kNoServiceAddressText));
         QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
@@ -577,6 +580,56 @@ private slots:
                               [](const QString &call) { return call.startsWith(QStringLiteral("autoDismiss")); }),
                  qPrintable(rig.banner.calls.join(" | ")));
         QVERIFY(exists(first.path()));
+    }
+
+    // Failures whose cause the person can act on are named on the banner, in
+    // place of the kind's general words, for one file and a group, with the
+    // real agent through the stand-in: a connection closed after the request
+    // was read (Retry stays), and a damaged keychain file that keeps the
+    // credential from being read (nothing is sent; no retry, and the banner
+    // stays until closed).
+    void failuresNameTheirCause_data()
+    {
+        QTest::addColumn<bool>("damagedKeychain");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("connection closed, one file") << false << false << kDroppedBeforeAnswerWords;
+        QTest::newRow("connection closed, a group") << false << true << kDroppedBeforeAnswerWords;
+        QTest::newRow("keychain damaged, one file") << true << false << kDamagedKeychainWords;
+        QTest::newRow("keychain damaged, a group") << true << true << kDamagedKeychainWords;
+    }
+    void failuresNameTheirCause()
+    {
+        QFETCH(bool, damagedKeychain);
+        QFETCH(bool, group);
+        QFETCH(QString, message);
+        ServiceTestBed service;
+        SortRig rig(QStringLiteral("skip"));
+        const RealSortAgent sortAgent(rig);
+        const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
+        const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
+        if (damagedKeychain) {
+            // The credential's own bytes are in the file, cut off mid-item.
+            const QString credential = QString::fromLatin1(QByteArray(ServiceTestBed::kCredential).toBase64());
+            damageKeychain(rig.home, ("{\"app.quimo\":{\"app.quimo.service-credential\":\"" + credential).toUtf8());
+        } else {
+            for (const QString &path : {QStringLiteral("/v2/sort"), QStringLiteral("/v2/sort/stream")})
+                service.service->script(path, {FakeReply::drop()});
+        }
+        QVERIFY2(sortsToAnError(rig, first, second, group), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(group ? QStringLiteral("Batch") : QStringLiteral("a.pdf"), message));
+        QVERIFY(!rig.banner.last().contains(QLatin1String(ServiceTestBed::kCredential)));
+        if (damagedKeychain) {
+            QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
+            QVERIFY(service.service->requests().isEmpty());
+        } else if (!group) {
+            QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(true));
+        }
+        const bool dismissed = std::any_of(rig.banner.calls.begin(), rig.banner.calls.end(),
+                                           [](const QString &call) { return call.startsWith(QStringLiteral("autoDismiss")); });
+        QVERIFY2(dismissed != damagedKeychain, qPrintable(rig.banner.calls.join(" | ")));
+        QVERIFY(exists(first.path()));
+        QVERIFY(exists(second.path()));
     }
 
     // A sort that moved nothing is told as a failure, never in the service's
@@ -614,11 +667,7 @@ private slots:
         rig.agent.reply = QStringLiteral("Filed it under Invoices.");
         if (!destination.isEmpty())
             rig.agent.moves = {{first.path(), rig.H(destination)}};
-        if (group)
-            rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
-        else
-            rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
-        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QVERIFY2(sortsToAnError(rig, first, second, group), qPrintable(rig.banner.states.join(" | ")));
         QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(group ? QStringLiteral("Batch") : QStringLiteral("a.pdf"), message));
         for (const QString &state : std::as_const(rig.banner.states))
             QVERIFY2(!state.contains(QLatin1String("Filed it")), qPrintable(state));

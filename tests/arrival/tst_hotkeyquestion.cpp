@@ -413,23 +413,26 @@ private slots:
     }
 
     // A failed turn says so on the banner under the product's name: for six
-    // seconds when trying again may help; with no service address, the
-    // guidance the sort's banner and the chat give, until it is closed.
+    // seconds when trying again may help, naming the cause where the person
+    // can act on it; with no service address or a damaged keychain file, the
+    // words the sort's banner and the chat give, until it is closed.
     void failedTurn_data()
     {
-        QTest::addColumn<bool>("noServiceAddress");
+        QTest::addColumn<QString>("trouble");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QList<double>>("countdowns");
-        QTest::newRow("the service refused") << false << NotificationEngine::kHotkeyFailure << QList<double>{6.0};
-        QTest::newRow("no service address") << true << ProxyError::kNoServiceAddressText << QList<double>{};
+        QTest::newRow("the service refused") << "429" << NotificationEngine::kHotkeyFailure << QList<double>{6.0};
+        QTest::newRow("the connection dropped") << "drop" << kDroppedBeforeAnswerWords << QList<double>{6.0};
+        QTest::newRow("no service address") << "no address" << ProxyError::kNoServiceAddressText << QList<double>{};
+        QTest::newRow("keychain damaged") << "damaged keychain" << kDamagedKeychainWords << QList<double>{};
     }
     void failedTurn()
     {
-        QFETCH(bool, noServiceAddress);
+        QFETCH(QString, trouble);
         QFETCH(QString, message);
         QFETCH(QList<double>, countdowns);
         HotkeyRig rig;
-        rig.bed.script({FakeReply::json(429, json::object())});
+        rig.bed.script({trouble == u"drop" ? FakeReply::drop() : FakeReply::json(429, json::object())});
         // The turn as the hosted client ends it when no address is set.
         EngineHotkey unaddressed(rig.engine, [](QString, QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
                                                 std::optional<chat::PrecomputedPreSearch>,
@@ -437,8 +440,10 @@ private slots:
                                                 CancellationToken) -> QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>> {
             co_return std::unexpected(ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured")));
         });
-        if (noServiceAddress)
+        if (trouble == u"no address")
             rig.engine.setHotkeyQuestions(&unaddressed);
+        if (trouble == u"damaged keychain")
+            damageKeychain(rig.bed.service.home);
         rig.askTyped(QStringLiteral("where is my lease"));
         QTRY_VERIFY(isState<BannerState::error>(rig.engine.banner().currentState()));
         const auto &error = std::get<BannerState::error>(*rig.engine.banner().currentState());

@@ -181,6 +181,13 @@ private slots:
             << "Completed 1 file move(s) and created 0 folder(s) before stopping. The remaining work is unfinished." << 1;
         QTest::newRow("rate limited") << QList<FakeReply>{FakeReply::json(429, json::object())} << 1
                                       << "Quimo needs a break. Try again in a moment." << 0;
+        // A connection closed is named as such, before any answer and partway.
+        QTest::newRow("connection closed after the request was read")
+            << QList<FakeReply>{FakeReply::drop()} << 1 << kDroppedBeforeAnswerWords << 0;
+        FakeReply cut = round({call("c0", "list_folder", {{"path", "~/Work"}})}, false);
+        cut.dropAfterPieces = true;
+        QTest::newRow("connection closed partway through the answer")
+            << QList<FakeReply>{cut} << 1 << kDroppedPartwayWords << 0;
     }
     void unhappyEndings()
     {
@@ -202,17 +209,30 @@ private slots:
         QVERIFY(engine->store().loadThread(engine->currentThread()->id)->messages.size() == 2);
     }
 
-    // Without a service address the chat says what is missing and where it
-    // is set, and nothing is sent.
-    void noServiceAddressIsSaidInTheChat()
+    // What Quimo lacks to send anything is said in the chat, with where it
+    // is set or what to do, and nothing is sent: a service address, and a
+    // credential a damaged keychain file keeps from being read.
+    void aSetUpProblemIsSaidInTheChat_data()
     {
+        QTest::addColumn<bool>("damagedKeychain");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no service address") << false << ProxyError::kNoServiceAddressText;
+        QTest::newRow("keychain damaged") << true << kDamagedKeychainWords;
+    }
+    void aSetUpProblemIsSaidInTheChat()
+    {
+        QFETCH(bool, damagedKeychain);
+        QFETCH(QString, shown);
         ChatTestBed bed;
-        ServiceConfig::setCurrent(ServiceConfig{});
+        if (damagedKeychain)
+            damageKeychain(bed.service.home);
+        else
+            ServiceConfig::setCurrent(ServiceConfig{});
         auto engine = bed.engine();
         const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Do it")));
         QVERIFY(!result);
         QCOMPARE(engine->messages().size(), 2);
-        QCOMPARE(engine->messages()[1].content, ProxyError::kNoServiceAddressText);
+        QCOMPARE(engine->messages()[1].content, shown);
         QVERIFY(bed.service.service->requests().isEmpty());
     }
 

@@ -158,6 +158,7 @@ private slots:
         const auto read = KeychainWrapper::read(KeychainKey::serviceCredential);
         QVERIFY(!read);
         QCOMPARE(read.error().kind, KeychainError::Kind::readFailed);
+        QCOMPARE(read.error().damagedFile, path);
         // A save must not replace a file it could not read.
         QVERIFY(!KeychainWrapper::save(KeychainKey::serviceCredential, QStringLiteral("x")));
         QFile f(path);
@@ -165,6 +166,29 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("{not json"));
         // The log names the file and why nothing of it can be used, once.
         QCOMPARE(log.count(QStringLiteral("the private file %1 is damaged").arg(path)), 1);
+    }
+
+    // Behind the Secret Service, as the application has it, the damaged file
+    // is named too when a read reaches it: with the service locked, and
+    // with the service answering but without the item.
+    void damagedFileIsNamedBehindTheSecretService_data()
+    {
+        QTest::addColumn<int>("serviceStatus");
+        QTest::newRow("service locked") << KeychainBackend::kServiceUnavailable;
+        QTest::newRow("service without the item") << 0;
+    }
+    void damagedFileIsNamedBehindTheSecretService()
+    {
+        QFETCH(int, serviceStatus);
+        test::TempHome home;
+        const QString path = home.writeFile(QStringLiteral(".local/share/Quimo/Keychain/items.json"), "{not json");
+        auto service = std::make_shared<MemoryKeychainBackend>();
+        service->setFailure(Op::copyMatching, serviceStatus);
+        KeychainWrapper::setBackend(std::make_shared<FallbackKeychainBackend>(service, std::make_shared<FileKeychainBackend>(path)));
+        const auto read = KeychainWrapper::read(KeychainKey::serviceCredential);
+        QVERIFY(!read);
+        QCOMPARE(read.error().status, KeychainBackend::kDamagedFile);
+        QCOMPARE(read.error().damagedFile, path);
     }
 
     // The private file on a disk without room for its next form: the save

@@ -33,16 +33,33 @@ private slots:
         QVERIFY(request.signatureValid);
     }
 
+    // Without a credential nothing is sent. One kept in Quimo's own private
+    // file that does not read is said to be so, with that file, by every
+    // kind of request; one that is absent is not.
+    void noCredentialSendsNothing_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("absent") << false;
+        QTest::newRow("in a damaged private file") << true;
+    }
     void noCredentialSendsNothing()
     {
+        QFETCH(bool, damaged);
         ServiceTestBed bed;
-        KeychainWrapper::remove(KeychainKey::serviceCredential);
+        QString file;
+        if (damaged)
+            file = damageKeychain(bed.home, "[\"app.quimo\"");
+        else
+            KeychainWrapper::remove(KeychainKey::serviceCredential);
         auto stream = QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort));
         auto post = QCoro::waitFor(ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}", ActionType::sort));
         auto upload = QCoro::waitFor(ProxyClient::sendStt("a", QStringLiteral("audio/wav"), ActionType::voice));
         auto report = QCoro::waitFor(ProxyClient::sendBugReport(QStringLiteral("A"), QStringLiteral("B"), std::nullopt));
-        for (const ProxyError &error : {stream.error(), post.error(), upload.error(), report.error()})
+        for (const ProxyError &error : {stream.error(), post.error(), upload.error(), report.error()}) {
             QCOMPARE(error.kind, ProxyError::Kind::notSigned);
+            QCOMPARE(error.cause, damaged ? ProxyError::Cause::keychainDamaged : ProxyError::Cause::none);
+            QCOMPARE(error.message, file);
+        }
         QVERIFY(bed.service->requests().isEmpty());
         QVERIFY(bed.clock.waits().isEmpty());
     }

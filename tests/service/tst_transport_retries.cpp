@@ -4,6 +4,7 @@
 #include "support/fakeservice/ServiceTestBed.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace quimo;
@@ -291,6 +292,62 @@ private slots:
         if (path != u"/v1/version")
             QCOMPARE(signatures.size(), attempts);
         compareWaits(bed.clock.waits(), waits);
+    }
+
+    // The cause a person can act on of a connection that failed: closed,
+    // before the answer or partway through it, or no way to the service; a
+    // failure without such a cause (a certificate not pinned) has none, and
+    // keeps the general words of the place that tells it.
+    void failedConnectionsKeepTheirCause_data()
+    {
+        using Cause = ProxyError::Cause;
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<Cause>("cause");
+        QTest::newRow("closed after the request was read") << "drop" << Cause::droppedBeforeAnswer;
+        QTest::newRow("closed partway through the answer") << "drop partway" << Cause::droppedPartway;
+        QTest::newRow("nothing listens at the address") << "refused" << Cause::refused;
+        QTest::newRow("the address is not found") << "no such host" << Cause::addressNotFound;
+        QTest::newRow("a certificate not pinned") << "unpinned" << Cause::none;
+    }
+    void failedConnectionsKeepTheirCause()
+    {
+        QFETCH(QString, situation);
+        QFETCH(ProxyError::Cause, cause);
+        ServiceTestBed bed;
+        ServiceConfig config = ServiceConfig::current();
+        if (situation == u"drop") {
+            bed.service->script(QStringLiteral("/v2/sort/stream"), {FakeReply::drop()});
+        } else if (situation == u"drop partway") {
+            FakeReply reply = FakeReply::events({R"({"type":"response.created"})"});
+            reply.dropAfterPieces = true;
+            bed.service->script(QStringLiteral("/v2/sort/stream"), {reply});
+        } else if (situation == u"refused") {
+            // A port that was free a moment ago, with nothing listening now.
+            quint16 port = 0;
+            {
+                QTcpServer probe;
+                QVERIFY(probe.listen(QHostAddress::LocalHost));
+                port = probe.serverPort();
+            }
+            config.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(port);
+        } else if (situation == u"no such host") {
+            config.baseUrl = QStringLiteral("https://quimo-test.invalid"); // a name that never resolves
+        } else {
+            config.pins = {QString::fromLatin1(QByteArray(32, 'x').toBase64())};
+        }
+        ServiceConfig::setCurrent(config);
+        PinnedSession::clearConnections();
+        std::optional<ProxyError> failure;
+        auto answer = QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort));
+        if (answer) {
+            auto body = QCoro::waitFor(answer->body->readAll());
+            QVERIFY(!body);
+            failure = body.error();
+        } else {
+            failure = answer.error();
+        }
+        QVERIFY2(failure->isTransport() && !failure->isCancellation(), qPrintable(failure->description()));
+        QCOMPARE(failure->cause, cause);
     }
 
     void singleRequestsDoNotRetry_data()

@@ -1903,6 +1903,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("set-up guidance") << ProxyError::kNoServiceAddressText;
+        QTest::newRow("a damaged keychain")
+            << ProxyError::keychainDamaged(QDir::homePath() + QStringLiteral("/.local/share/Quimo/Keychain/items.json")).words()->text;
         QTest::newRow("a long refusal")
             << QStringLiteral("Quimo can't move this file: the folder it would go to, ~/Documents/Clients/2026/Northwind Traders/"
                               "Contracts and Renewals/Signed, is outside the folders you approved in Settings, and the file "

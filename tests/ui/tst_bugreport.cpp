@@ -129,22 +129,27 @@ private slots:
     }
 
     // A report sent from the screen: a success clears the form; any failure
-    // (a refused credential, a time-out, a server error) keeps it for another
-    // try and says so.
+    // (a refused credential, a time-out, a server error, a connection that
+    // dropped) keeps it for another try and says so, naming the cause where
+    // the person can act on it.
     void sendFromScreen_data()
     {
         QTest::addColumn<bool>("withScreenshot");
-        QTest::addColumn<QString>("reply"); // "ok", "401", "500", "timeout"
-        QTest::newRow("text only") << false << "ok";
-        QTest::newRow("with screenshot") << true << "ok";
-        QTest::newRow("credential refused") << true << "401";
-        QTest::newRow("server error") << false << "500";
-        QTest::newRow("time-out") << true << "timeout";
+        QTest::addColumn<QString>("reply"); // "ok", "401", "500", "timeout", "drop"
+        QTest::addColumn<QString>("told");
+        const QString failed = QStringLiteral("Couldn't send. Try again in a moment.");
+        QTest::newRow("text only") << false << "ok" << "Sent. Thanks for catching that.";
+        QTest::newRow("with screenshot") << true << "ok" << "Sent. Thanks for catching that.";
+        QTest::newRow("credential refused") << true << "401" << failed;
+        QTest::newRow("server error") << false << "500" << failed;
+        QTest::newRow("time-out") << true << "timeout" << failed;
+        QTest::newRow("connection dropped") << false << "drop" << kDroppedBeforeAnswerWords;
     }
     void sendFromScreen()
     {
         QFETCH(bool, withScreenshot);
         QFETCH(QString, reply);
+        QFETCH(QString, told);
         ServiceTestBed bed;
         ManualClock idle;
         PinnedSession::setIdleClock(&idle);
@@ -154,6 +159,8 @@ private slots:
             bed.service->script(QStringLiteral("/v1/bug-report"), {FakeReply::text(500, "boom")});
         else if (reply == QStringLiteral("timeout"))
             bed.service->script(QStringLiteral("/v1/bug-report"), {FakeReply::stall()});
+        else if (reply == QStringLiteral("drop"))
+            bed.service->script(QStringLiteral("/v1/bug-report"), {FakeReply::drop()});
         NameHolder settings;
         settings.userName = QStringLiteral(" Ada Lovelace ");
         QQmlEngine engine;
@@ -204,8 +211,7 @@ private slots:
 
         const bool ok = reply == QStringLiteral("ok");
         QCOMPARE(model->submitState(), ok ? QStringLiteral("success") : QStringLiteral("failure"));
-        QCOMPARE(statusText(window), ok ? QStringLiteral("Sent. Thanks for catching that.")
-                                        : QStringLiteral("Couldn't send. Try again in a moment."));
+        QCOMPARE(statusText(window), told);
         QCOMPARE(model->description().isEmpty(), ok);
         QCOMPARE(model->hasScreenshot(), withScreenshot && !ok);
         QCOMPARE(send->isEnabled(), !ok);

@@ -105,24 +105,24 @@ private slots:
     void failedPass_data()
     {
         QTest::addColumn<QString>("failing");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("error");
-        QTest::newRow("folder pass 500") << "folder_pass" << 500 << QByteArray("down") << "Quimo hit a snag. Try again.";
-        QTest::newRow("rules pass garbage") << "rules_pass" << 200 << QByteArray("{\"payload\":1}")
+        QTest::newRow("folder pass 500") << "folder_pass" << FakeReply::text(500, "down", "application/json")
+                                         << "Quimo hit a snag. Try again.";
+        QTest::newRow("rules pass garbage") << "rules_pass" << FakeReply::text(200, "{\"payload\":1}", "application/json")
                                             << "Got an unexpected response. Try again or open a bug report.";
-        QTest::newRow("apply 429") << "apply" << 429 << QByteArray() << "Quimo hit a snag. Try again.";
+        QTest::newRow("apply 429") << "apply" << FakeReply::text(429, {}, "application/json") << "Quimo hit a snag. Try again.";
+        QTest::newRow("folder pass, the connection dropped") << "folder_pass" << FakeReply::drop() << kDroppedBeforeAnswerWords;
     }
     // A failed pass stores none of the run's answers and stays on step one.
     void failedPass()
     {
         QFETCH(QString, failing);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
+        QFETCH(FakeReply, reply);
         QFETCH(QString, error);
         BuilderFixture f;
         f.scriptStudio("~/Work/Studio");
-        f.script(failing, {FakeReply::text(status, body, "application/json")});
+        f.script(failing, {reply});
         f.controller->open();
         f.controller->setIdea(QStringLiteral("studio"));
         f.controller->continueFromIdea();
@@ -135,6 +135,20 @@ private slots:
         f.controller->continueFromIdea();
         QVERIFY(!f.controller->hasError());
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep4"), 15000);
+    }
+
+    // A damaged keychain file that keeps the credential from being read is
+    // named, with what to do, and nothing is sent.
+    void aDamagedKeychainIsNamed()
+    {
+        BuilderFixture f;
+        damageKeychain(f.bed.home);
+        f.controller->open();
+        f.controller->setIdea(QStringLiteral("studio"));
+        f.controller->continueFromIdea();
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller->lastError(), kDamagedKeychainWords, 15000);
+        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep1"));
+        QVERIFY(f.bed.service->requests().isEmpty());
     }
 
     void missingEarlierResults()

@@ -173,7 +173,9 @@ void BugReportModel::submit()
             self->setScreenshot({});
         } else {
             self->m_state = QStringLiteral("failure");
-            self->m_error = kFailureMessage;
+            // A cause the person can act on is named, as everywhere a failure is told.
+            const auto words = sent.error().words();
+            self->m_error = words ? words->text : kFailureMessage;
         }
         emit self->changed();
         emit self->finished();

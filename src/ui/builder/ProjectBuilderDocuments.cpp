@@ -196,6 +196,9 @@ QString whenInvokedCopy(const QString &kind, const QStringList &templates, const
 QString friendlyError(const ProjectBuilderClientError &error)
 {
     using Kind = ProjectBuilderClientError::Kind;
+    if (error.session)
+        if (const auto words = error.session->words())
+            return words->text;
     switch (error.kind) {
     case Kind::httpError: return QStringLiteral("Quimo hit a snag. Try again.");
     case Kind::decodeFailure: return QStringLiteral("Got an unexpected response. Try again or open a bug report.");

@@ -2,6 +2,7 @@
 
 #include "FakeHostedService.h"
 #include "RecordingClock.h"
+#include "ServiceWords.h"
 
 #include "core/KeychainWrapper.h"
 #include "service/PinnedSession.h"
@@ -46,5 +47,14 @@ struct ServiceTestBed {
 
     QString endpoint(const QString &path) const { return service->baseUrl() + path; }
 };
+
+// Keeps the keychain in Quimo's private file under `home`, there but damaged:
+// `contents` do not read as keychain items. Answers the file's path.
+inline QString damageKeychain(const TempHome &home, const QByteArray &contents = "{\"app.quimo\":")
+{
+    const QString file = home.writeFile(QStringLiteral(".local/share/Quimo/Keychain/items.json"), contents);
+    KeychainWrapper::setBackend(std::make_shared<FileKeychainBackend>(file));
+    return file;
+}
 
 } // namespace quimo::test
