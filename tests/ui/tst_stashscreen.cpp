@@ -27,6 +27,7 @@
 #include "ui/stash/StashRecords.h"
 
 #include <algorithm>
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QQmlComponent>
@@ -172,14 +173,20 @@ class TestStashScreen : public QObject
     // Waits for the named step of the model to end; false when it failed.
     static bool finished(QSignalSpy &spy, const QString &action)
     {
-        for (int waited = 0; waited < 100; ++waited) {
+        std::optional<bool> succeeded;
+        const auto ended = [&] {
             for (const auto &call : std::as_const(spy))
-                if (call.at(0).toString() == action)
-                    return call.at(1).toBool();
-            QTest::qWait(50);
+                if (call.at(0).toString() == action) {
+                    succeeded = call.at(1).toBool();
+                    return true;
+                }
+            return false;
+        };
+        if (!QTest::qWaitFor(ended, 5000)) {
+            qWarning() << "no end of" << action;
+            return false;
         }
-        qWarning() << "no end of" << action;
-        return false;
+        return *succeeded;
     }
 
 
