@@ -42,6 +42,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -2177,8 +2178,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
         int first = 0;
         window.dismiss([&] { ++first; });
+        // Started with the slide out and as long, on the same animation
+        // clock: it ends once the slide would have.
+        QVariantAnimation slideOutTime;
+        slideOutTime.setStartValue(0.0);
+        slideOutTime.setEndValue(1.0);
+        slideOutTime.setDuration(NotificationWindow::kSlideOutMs);
+        QSignalSpy slideOutOver(&slideOutTime, &QAbstractAnimation::finished);
+        slideOutTime.start();
         window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""})); // taken back
-        QTest::qWait(NotificationWindow::kSlideOutMs + 150);
+        QVERIFY(slideOutOver.wait(5000));
         QCOMPARE(first, 0);
         QVERIFY(window.panel()->isVisible());
 
