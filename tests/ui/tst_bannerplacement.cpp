@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
@@ -121,9 +122,10 @@ private:
         BannerUpdate update;
         update.state = BannerState::listening{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), false};
         update.callbacks.onTypeSend = [](const QString &) {};
+        QSignalSpy slidIn(&banner, &NotificationWindow::slideInFinished);
         banner.updateBanner(update);
         QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
-        QTest::qWait(NotificationWindow::kSlideInMs + 200);
+        QVERIFY(slidIn.wait(5000));
     }
 };
 
