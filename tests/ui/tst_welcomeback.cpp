@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -271,8 +272,15 @@ private slots:
             reveal.setReduceMotion(true);
         QTRY_VERIFY(reveal.revealed());
         QCOMPARE(animatedWhenRevealed, animated);
+        // A pause begun again would end before a timer of its kind and
+        // length started after it.
+        QTimer pauseOver;
+        pauseOver.setSingleShot(true);
+        pauseOver.setTimerType(Qt::CoarseTimer);
+        QSignalSpy pauseEnded(&pauseOver, &QTimer::timeout);
         reveal.start();
-        QTest::qWait(reveal.delayMs() + 50);
+        pauseOver.start(reveal.delayMs());
+        QVERIFY(pauseEnded.wait(5000));
         QCOMPARE(revealedSpy.count(), 1);
     }
 
