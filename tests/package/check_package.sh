@@ -43,8 +43,10 @@ fi
 # it says what to set.
 guide=$(grep -o '/usr/share/doc/quimo/[A-Za-z.-]*' "$source_dir/src/service/ProxyError.h" | head -n 1)
 [ -n "$guide" ] && grep -qx "$guide" "$work/files" || { echo "the no-service message names a guide the package lacks: ${guide:-none}"; exit 1; }
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$guide" | grep -q "QUIMO_SERVICE_URL" ||
-  { echo "$guide does not say how to set the service address"; exit 1; }
+# Read from a file, not a pipe: grep -q leaves at its first match, and a
+# writer still writing then dies of SIGPIPE, which pipefail counts as failing.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$guide" >"$work/guide"
+grep -q "QUIMO_SERVICE_URL" "$work/guide" || { echo "$guide does not say how to set the service address"; exit 1; }
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6core6 libpoppler-qt6 libsqlite3 libssl3 qml6-module-qtquick-controls qml6-module-qtqml-models tesseract-ocr-eng \
@@ -78,7 +80,8 @@ if grep -qi "module not found\|cannot load" "$work/key.log"; then cat "$work/key
 
 grep -q "^StartupWMClass=Quimo$" "$root/usr/share/applications/app.quimo.Quimo.desktop" ||
   { echo "the menu entry does not name the window's class"; exit 1; }
-zcat "$root/usr/share/man/man1/quimo.1.gz" | grep -q "^\.TH QUIMO 1" || { echo "no manual page for quimo"; exit 1; }
+zcat "$root/usr/share/man/man1/quimo.1.gz" >"$work/quimo.1"
+grep -q "^\.TH QUIMO 1" "$work/quimo.1" || { echo "no manual page for quimo"; exit 1; }
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/app.quimo.Quimo.desktop"
