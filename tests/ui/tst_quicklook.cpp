@@ -248,7 +248,8 @@ private slots:
         QCOMPARE(model.state(), QStringLiteral("pending"));
         model.setPath(D("notes.txt"));
         QTRY_COMPARE(model.state(), QStringLiteral("text"));
-        QTest::qWait(50); // a late result for the first path must not replace it
+        // A late result for the first path must not replace it: once the
+        // reads are done, their answers are in the queue of this thread.
         AnswerFileAccess::pool().waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(model.state(), QStringLiteral("text"));
