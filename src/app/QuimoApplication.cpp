@@ -34,6 +34,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QKeyEvent>
 #include <QTimer>
 
 namespace quimo {
@@ -330,6 +331,7 @@ bool QuimoApplication::start()
         return false;
     }
     m_placement.follow(m_window);
+    m_window->installEventFilter(this);
     QQmlProperty(m_window, QStringLiteral("openMenuFrame")).connectNotifySignal(this, SLOT(followOpenMenu()));
     for (const auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         connect(m_window, changed, this, [this] { m_bannerWindow.keepClearMoved(); });
@@ -350,6 +352,19 @@ bool QuimoApplication::start()
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kFirstFrameWaitMs, this, [this] { firstFrameShown(false); });
     return true;
+}
+
+bool QuimoApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    // The desktop's key for moving between a window's parts and its panels.
+    // Taken here, before any control of the window sees it, and only while a
+    // banner shows; else it is the window's as any other key.
+    if (watched == m_window && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F6 && !(key->modifiers() & ~Qt::KeypadModifier) && m_bannerWindow.takeKeyboard(m_window))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QuimoApplication::followOpenMenu()

@@ -112,6 +112,10 @@ private slots:
     // out of its way and leaves Escape to it.
     void followOpenMenu();
 
+protected:
+    // F6 in the main window hands the keyboard to the banner when one shows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     chat::ChatEngine::Services chatServices();
     void firstFrameShown(bool drawn);

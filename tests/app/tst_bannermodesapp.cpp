@@ -203,6 +203,77 @@ private slots:
         QVERIFY(!bannerState().startsWith(QStringLiteral("listening")) && !bannerState().startsWith(QStringLiteral("hotkey-listening")));
     }
 
+    // A waiting file's banner takes no keyboard as it shows. F6 in Quimo's
+    // window hands it over: the first pill has it, with the focus look; the
+    // arrows and Tab move along the pills; Return and Space press the one
+    // reached, Escape dismisses; and the keyboard is the window's again once
+    // the banner has gone.
+    void f6HandsTheKeyboardToTheWaitingBanner_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("stashed");
+        QTest::newRow("Return on Stash") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space on Stash") << int(Qt::Key_Space) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void f6HandsTheKeyboardToTheWaitingBanner()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, stashed);
+        QQuickWindow *window = m_app->mainWindow();
+        const QString name = QStringLiteral("letter-%1.pdf").arg(++m_arrivals);
+        const QString inbox = H(QStringLiteral("Downloads/") + name);
+        touch(inbox, QByteArray("%PDF-1.4 a letter\n").repeated(20));
+        QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("awaiting-") + name, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
+        // The offscreen platform activates every window it shows, the panel
+        // too (on an X server it takes nothing: tst_bannerfocus): the person's
+        // window is made the active one, as it stays on a desktop.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(!panel()->isActive());
+
+        const auto pill = [&](const QString &pillKey) -> QQuickItem * {
+            const QList<QQuickItem *> pills = itemsNamed(panel(), QStringLiteral("pill_") + pillKey);
+            return pills.isEmpty() ? nullptr : pills.first();
+        };
+        const auto ringShown = [](const QQuickItem *item) {
+            const QList<QQuickItem *> rings = item->findChildren<QQuickItem *>(QStringLiteral("focusRing"));
+            return rings.size() == 1 && rings.first()->isVisible();
+        };
+        QQuickItem *speak = pill(QStringLiteral("arrivalSpeak"));
+        QQuickItem *type = pill(QStringLiteral("arrivalType"));
+        QQuickItem *stash = pill(QStringLiteral("stash"));
+        QVERIFY(speak && type && stash);
+
+        QTest::keyClick(window, Qt::Key_F6);
+        QTRY_VERIFY(panel()->isActive());
+        QVERIFY(speak->hasActiveFocus());
+        QVERIFY(ringShown(speak));
+        QTest::keyClick(panel(), Qt::Key_Right);
+        QVERIFY(type->hasActiveFocus());
+        QTest::keyClick(panel(), Qt::Key_Left);
+        QVERIFY(speak->hasActiveFocus());
+        // Tab goes along the pills in their order, Stash after Speak and Type.
+        for (int tabs = 0; tabs < 4 && !stash->hasActiveFocus(); ++tabs)
+            QTest::keyClick(panel(), Qt::Key_Tab);
+        QVERIFY(stash->hasActiveFocus());
+        QVERIFY(ringShown(stash));
+        QVERIFY(!ringShown(speak));
+        saveScreenshot(panel(), QStringLiteral("banner reached by keyboard"));
+
+        QTest::keyClick(panel(), Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->bannerWindow().isUp(), 10000);
+        QTRY_VERIFY(window->isActive());
+        QVERIFY(!panel()->isActive());
+        if (stashed) {
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(inbox), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(H(QStringLiteral("Stash/") + name)), 10000);
+        } else {
+            QVERIFY(QFile::exists(inbox));
+        }
+    }
+
     // Two files land together and one of them is trashed: what is left is
     // no group but that file on its own, its name as the title, no group tag
     // and no count; the other leaving too takes the banner down.

@@ -274,6 +274,38 @@ private slots:
         QTRY_VERIFY(other.isActive());
     }
 
+    // F6 in Quimo's window lends the panel the keyboard, with the focus on its
+    // first pill; the banner leaving gives it back to that window.
+    void lentKeyboardComesBackAsTheBannerLeaves()
+    {
+        QQuickWindow main;
+        main.setTitle(QStringLiteral("Quimo's window"));
+        main.setGeometry(40, 300, 300, 200);
+        main.show();
+        main.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTRY_COMPARE(inputFocus(), xcb_window_t(main.winId()));
+
+        NotificationWindow banner;
+        banner.updateBanner(arrival(false));
+        QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
+        QTRY_VERIFY(banner.hasFinishedSlideIn());
+        QVERIFY(banner.takeKeyboard(&main));
+        QTRY_COMPARE(inputFocus(), xcb_window_t(banner.panel()->winId()));
+        const auto focused = [&] {
+            const QQuickItem *item = banner.panel()->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        QTRY_VERIFY2(focused().startsWith(QStringLiteral("pill_")), qPrintable(focused()));
+
+        QSignalSpy gone(&banner, &NotificationWindow::slidOut);
+        banner.dismiss(nullptr);
+        QVERIFY(gone.wait());
+        QTRY_COMPARE(inputFocus(), xcb_window_t(main.winId()));
+        QTRY_VERIFY(main.isActive());
+        QVERIFY(!banner.hasLentKeyboard());
+    }
+
     void marginPassesClicksAndDrawsNothing()
     {
         Below below;

@@ -28,6 +28,13 @@ Item {
     implicitHeight: column.implicitHeight + 20
     focus: true
     Keys.onEscapePressed: if (window) window.escapePressed()
+    // F6, which handed the keyboard over from Quimo's window, hands it back.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F6 && window) {
+            event.accepted = true
+            window.returnKeyboard()
+        }
+    }
     // The file under the pointer that Space previews: a waiting one, or one
     // the answer names.
     readonly property string hoveredFile: window ? window.hoveredFile : tray.hoveredPath
@@ -167,11 +174,16 @@ Item {
             y: column.y - 4
             width: 16
             height: 16
-            opacity: hover.hovered ? 1.0 : 0.55
+            opacity: hover.hovered || activeFocus ? 1.0 : 0.55
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             scale: dismissArea.pressed && !Design.reduceMotion ? 0.92 : 1.0
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Dismiss")
+            Accessible.onPressAction: chrome.banner.trigger("dismiss")
+            activeFocusOnTab: true
+            Keys.onReturnPressed: chrome.banner.trigger("dismiss")
+            Keys.onEnterPressed: chrome.banner.trigger("dismiss")
+            Keys.onSpacePressed: chrome.banner.trigger("dismiss")
             ToolTip.visible: dismissArea.containsMouse
             ToolTip.delay: 600
             ToolTip.text: qsTr("Dismiss")
@@ -181,6 +193,7 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.12)
             }
             SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 7; color: Qt.rgba(1, 1, 1, 0.55) }
+            FocusRing { control: parent; controlRadius: parent.width / 2; inside: true }
             MouseArea {
                 id: dismissArea
                 anchors.fill: parent

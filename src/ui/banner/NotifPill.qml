@@ -2,7 +2,9 @@ import QtQuick
 import Quimo.Design
 
 // The banner's compact labelled button: a symbol and a label on control
-// glass, brighter while hovered, shrinking a little while pressed.
+// glass, brighter while hovered, shrinking a little while pressed. Reached by
+// the keyboard too (F6 from Quimo's window hands it to the banner): Tab,
+// Shift+Tab, Left and Right move between the pills, Return and Space press.
 Item {
     id: pill
     property string label
@@ -20,6 +22,18 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: pill.clicked()
+
+    activeFocusOnTab: true
+    Keys.onReturnPressed: pill.clicked()
+    Keys.onEnterPressed: pill.clicked()
+    Keys.onSpacePressed: pill.clicked()
+    Keys.onLeftPressed: pill.moveFocus(false)
+    Keys.onRightPressed: pill.moveFocus(true)
+    function moveFocus(forward) {
+        const next = pill.nextItemInFocusChain(forward)
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     scale: area.pressed ? 0.92 : 1.0
     Behavior on scale {
@@ -44,6 +58,7 @@ Item {
         maxLabelWidth: pill.maxLabelWidth
         level: pill.level
     }
+    FocusRing { control: pill; controlRadius: Design.glassCornerFor(Design.Control) }
     MouseArea {
         id: area
         anchors.fill: parent

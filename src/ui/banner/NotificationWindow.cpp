@@ -161,6 +161,16 @@ void NotificationWindow::ensurePanel()
         connect(m_view, &QWindow::widthChanged, m_root, fit);
         connect(m_view, &QWindow::heightChanged, m_root, fit);
     }
+    // The person went elsewhere while the banner had the keyboard by F6: it
+    // is theirs there, and the banner takes no more focus by a click.
+    connect(m_view, &QWindow::activeChanged, this, [this] {
+        if (!m_keyboardLender)
+            return;
+        if (m_view->isActive())
+            m_lentWasActive = true;
+        else if (m_lentWasActive)
+            returnKeyboard();
+    });
     // Each frame's layout is final here, before it is drawn: the region
     // follows the card as it grows, shrinks and slides.
     connect(m_view, &QQuickWindow::afterAnimating, this, &NotificationWindow::updateRegion);
@@ -439,6 +449,7 @@ void NotificationWindow::dismiss(std::function<void()> completion)
     }
     m_slidingOut = true;
     m_pendingCompletion = std::move(completion);
+    returnKeyboard();
     updateEscapeGrab();
     updateSpaceGrab();
     const QRectF frame = onscreenFrame();
@@ -509,6 +520,9 @@ void NotificationWindow::updateFocus(bool typing)
         // Only typing takes the keyboard; showing the banner never does.
         const unsigned holder = X11Panel::keyboardHolder();
         m_keyboardBeforeTyping = holder == unsigned(m_view->winId()) ? 0 : holder;
+        // Handed over by F6: the typing gives it back to that window.
+        if (const QPointer<QWindow> lender = std::exchange(m_keyboardLender, nullptr); lender && !m_keyboardBeforeTyping)
+            m_keyboardBeforeTyping = unsigned(lender->winId());
         m_view->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         m_view->requestActivate();
         m_promotedForTyping = true;
@@ -521,6 +535,39 @@ void NotificationWindow::updateFocus(bool typing)
             X11Panel::giveKeyboardTo(m_keyboardBeforeTyping);
         m_keyboardBeforeTyping = 0;
     }
+}
+
+bool NotificationWindow::takeKeyboard(QWindow *from)
+{
+    // While the person types the panel holds the keyboard already.
+    if (!isUp() || !m_root || m_promotedForTyping)
+        return false;
+    QQuickItem *first = m_root->nextItemInFocusChain(true);
+    if (!first || first == m_root || !m_root->isAncestorOf(first))
+        return false;
+    m_keyboardLender = from;
+    m_lentWasActive = false;
+    m_view->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    m_view->requestActivate();
+    first->forceActiveFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void NotificationWindow::returnKeyboard()
+{
+    const QPointer<QWindow> lender = std::exchange(m_keyboardLender, nullptr);
+    if (!lender || !m_view)
+        return;
+    if (!m_promotedForTyping)
+        m_view->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    // Given back only while the banner still has it: a person who went to
+    // another program meanwhile keeps it there.
+    if (!m_view->isActive() || !lender->isVisible())
+        return;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        X11Panel::giveKeyboardTo(unsigned(lender->winId()));
+    else
+        lender->requestActivate();
 }
 
 void NotificationWindow::updateEscapeGrab()

@@ -17,6 +17,7 @@ class QQuickItem;
 class QQuickWindow;
 class QTimer;
 class QVariantAnimation;
+class QWindow;
 
 namespace quimo {
 
@@ -83,6 +84,16 @@ public:
     // left to the menu, which it closes first.
     void setOpenMenu(const std::optional<QRectF> &frame);
     std::optional<QRectF> openMenu() const { return m_openMenu; }
+
+    // F6 in the application's window `from`: the panel takes the keyboard,
+    // its first control the focus, until the banner leaves or the person
+    // types (both give it back to `from`). The banner never takes it by
+    // itself, which would steal what a person types into another program.
+    // False when no banner is up or it has nothing to reach.
+    bool takeKeyboard(QWindow *from);
+    bool hasLentKeyboard() const { return m_keyboardLender != nullptr; }
+    // F6 in the banner: the keyboard goes back to the window it came from.
+    Q_INVOKABLE void returnKeyboard();
 
     // Makes the panel ahead of the first banner, so that the first arrival
     // does not wait for it.
@@ -174,6 +185,9 @@ private:
     bool m_promotedForTyping = false;
     // The window that had the keyboard before typing took it, to get it back.
     unsigned m_keyboardBeforeTyping = 0;
+    // The application window that handed the keyboard over by F6.
+    QPointer<QWindow> m_keyboardLender;
+    bool m_lentWasActive = false;
     bool m_hovered = false;
     // The next frame is the one drawn again for the hover to see the layout settled.
     bool m_settlingHover = false;
