@@ -1,5 +1,6 @@
 #include "ModelContainer.h"
 
+#include "LogFold.h"
 #include "ModelContext.h"
 #include "SqliteConnection.h"
 #include "core/FileOps.h"
@@ -402,6 +403,8 @@ ModelContainer::ModelContainer(SchemaPtr schema, ModelConfiguration configuratio
     : m_schema(std::move(schema)), m_configuration(std::move(configuration)), m_storeIdentifier(std::move(storeIdentifier)),
       m_health(std::move(health))
 {
+    if (m_configuration.allowsSave)
+        m_logFold = std::make_shared<LogFold>(m_configuration.path, m_health);
 }
 
 ModelContainer::~ModelContainer() = default;
@@ -762,16 +765,14 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
 
 std::expected<void, ObjectStoreError> ModelContainer::foldLog() const
 {
-    if (!m_configuration.allowsSave)
+    if (!m_logFold)
         return {};
-    auto opened = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::readWrite);
-    if (!opened)
-        return std::unexpected(opened.error());
-    SqliteConnection &c = **opened;
-    c.watchHealth(m_health);
-    if (auto r = c.configure(); !r)
-        return r;
-    return c.foldLog("TRUNCATE");
+    return m_logFold->foldNow(SqliteConnection::FoldMode::truncate);
+}
+
+bool ModelContainer::holdsFoldedRecords() const
+{
+    return !m_logFold || m_logFold->holdsEverything();
 }
 
 } // namespace quimo

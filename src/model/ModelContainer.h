@@ -12,6 +12,7 @@
 
 namespace quimo {
 
+class LogFold;
 class ModelContext;
 class SqliteConnection;
 
@@ -71,6 +72,13 @@ public:
     // that the store file alone holds everything (after a clean quit, for a
     // copy that takes that file only). Waits for writers as a save does.
     std::expected<void, ObjectStoreError> foldLog() const;
+    // Whether every record saved to reach the store file itself
+    // (ModelContext::Durability::foldedWhenQuiet) is there by now; the
+    // container folds the log for them once their writers are quiet (LogFold).
+    bool holdsFoldedRecords() const;
+    // Where those saves tell that they are owed a fold; none for a store
+    // opened without writes.
+    const std::shared_ptr<LogFold> &logFold() const { return m_logFold; }
 
     // The context of the screens, made on first use. Use it on the main thread.
     ModelContext &mainContext();
@@ -108,6 +116,7 @@ private:
     ModelConfiguration m_configuration;
     QString m_storeIdentifier;
     std::shared_ptr<StoreHealth> m_health;
+    std::shared_ptr<LogFold> m_logFold;
     std::unique_ptr<ModelContext> m_mainContext;
 };
 

@@ -1,5 +1,6 @@
 #include "ModelContext.h"
 
+#include "LogFold.h"
 #include "ModelContainer.h"
 #include "ObjectStoreNotifier.h"
 #include "RecordData.h"
@@ -307,6 +308,7 @@ std::expected<std::unique_ptr<ModelContext>, ObjectStoreError> ModelContext::cre
         new ModelContext(std::move(*connection), container.schema(), container.storeIdentifier(), container.allowsSave()));
     context->m_leavesOutUnreadableRows = true;
     context->m_health = container.healthPointer();
+    context->m_logFold = container.logFold();
     return context;
 }
 
@@ -1271,8 +1273,8 @@ std::expected<void, ObjectStoreError> ModelContext::save(Durability durability)
                 entities << m_schema->models()[i].name;
         emit ObjectStoreNotifier::instance().didSave(entities, ids);
     }
-    if (durability == Durability::inStoreFile && !nested)
-        return m_connection->foldLog("FULL");
+    if (durability == Durability::foldedWhenQuiet && !nested && m_logFold)
+        m_logFold->owe();
     return {};
 }
 

@@ -20,6 +20,7 @@ struct sqlite3_stmt;
 
 namespace quimo {
 
+class LogFold;
 class ModelContainer;
 class SqliteConnection;
 class StoreHealth;
@@ -120,12 +121,13 @@ public:
     // `deferred` returns once it is written: it reaches the disk with the next
     // synced save or checkpoint, and a crash before that may lose it whole (it
     // never tears it). Only for changes that whatever is on disk lets a later
-    // start make again. `inStoreFile` returns once the change is in the store
-    // file itself, the log folded into it: a record that must outlive the
-    // loss of the log after a crash (a backup or a hand that keeps the store
-    // file alone) takes it. When the fold fails the change is committed all
-    // the same, in the log only, and the error says why.
-    enum class Durability { synced, deferred, inStoreFile };
+    // start make again. `foldedWhenQuiet` returns once the change is on disk,
+    // as `synced` does, and the container then folds the log into the store
+    // file itself once such saves have been quiet a moment (LogFold): for a
+    // record that must outlive the loss of the log after a crash (a backup or
+    // a hand that keeps the store file alone). Until that fold it is in the
+    // log only; a failed fold is the container's to try again, not the save's.
+    enum class Durability { synced, deferred, foldedWhenQuiet };
     std::expected<void, ObjectStoreError> save(Durability durability = Durability::synced);
     // Drops every unsaved change: inserted records leave the context, changed
     // fields take their saved values again, deleted records come back.
@@ -183,6 +185,7 @@ private:
     bool m_allowsSave = true;
     bool m_leavesOutUnreadableRows = false;
     std::shared_ptr<StoreHealth> m_health; // none in a migration's contexts
+    std::shared_ptr<LogFold> m_logFold;    // none in a migration's contexts, nor without writes
     std::vector<std::unordered_map<qint64, std::weak_ptr<RecordData>>> m_registered; // per entity
     std::vector<std::shared_ptr<RecordData>> m_inserted;
     std::vector<std::shared_ptr<RecordData>> m_updated;

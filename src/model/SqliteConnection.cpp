@@ -126,20 +126,35 @@ bool SqliteConnection::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
-std::expected<void, ObjectStoreError> SqliteConnection::foldLog(const char *mode)
+std::expected<void, ObjectStoreError> SqliteConnection::foldLog(FoldMode mode)
 {
-    auto stmt = prepare(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(QLatin1String(mode)));
+    const QString name = mode == FoldMode::passive ? QStringLiteral("PASSIVE")
+                         : mode == FoldMode::full  ? QStringLiteral("FULL")
+                                                   : QStringLiteral("TRUNCATE");
+    auto stmt = prepare(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(name));
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
     if (sqlite3_step(*stmt) != SQLITE_ROW)
         return std::unexpected(lastError(QStringLiteral("the log could not be folded into the store")));
     // busy, log frames, frames folded: busy 1, or fewer frames folded than the
-    // log holds, means a reader or writer kept part of the log from the file.
+    // log held when the fold began, means a reader or writer kept part of the
+    // log from the file (frames a writer adds meanwhile are not counted).
     if (sqlite3_column_int(*stmt, 0) != 0 || sqlite3_column_int(*stmt, 1) != sqlite3_column_int(*stmt, 2))
         return std::unexpected(ObjectStoreError::make(ObjectStoreError::Code::sqlite,
                                                       QStringLiteral("another connection kept part of the log from being folded into the store"),
                                                       SQLITE_BUSY));
+    if (mode != FoldMode::passive)
+        return {};
+    // A passive fold syncs the store file only when no writer added to the
+    // log while it ran; what it wrote into the file is synced here, through
+    // SQLite's own handle of the file, so that a fold that took the log has
+    // it on the disk.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return std::unexpected(ObjectStoreError::make(ObjectStoreError::Code::io, QStringLiteral("the store file could not be synced")));
+    if (const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL); rc != SQLITE_OK)
+        return std::unexpected(ObjectStoreError::make(ObjectStoreError::Code::io, QStringLiteral("the store file could not be synced"), rc));
     return {};
 }
 

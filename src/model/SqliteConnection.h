@@ -40,12 +40,16 @@ public:
     std::expected<qint64, ObjectStoreError> queryInt(const QString &sql);
 
     bool inTransaction() const;
-    // Folds the log into the store file (PRAGMA wal_checkpoint with `mode`,
-    // "FULL" or "TRUNCATE"): everything committed so far is then in the file
-    // itself. Fails when part of the log stays unfolded (another connection
-    // kept it) or the file could not take it (a full disk); a store that keeps
-    // no log has nothing to fold.
-    std::expected<void, ObjectStoreError> foldLog(const char *mode);
+    // Folds the log into the store file (PRAGMA wal_checkpoint): everything
+    // committed before the fold began is then in the file itself, on disk.
+    // `passive` holds no writer back and waits for nobody; `full` waits for
+    // the writer and for readers still on an older state of the store (busy
+    // timeout), holding new writers back meanwhile; `truncate` also empties
+    // the log. Fails when part of the log stays unfolded (another connection
+    // kept it) or the file could not take it (a full disk); a store that
+    // keeps no log has nothing to fold.
+    enum class FoldMode { passive, full, truncate };
+    std::expected<void, ObjectStoreError> foldLog(FoldMode mode);
     ObjectStoreError lastError(const QString &context) const;
 
     // Applies the store's connection settings: busy timeout, foreign keys,

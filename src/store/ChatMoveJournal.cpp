@@ -248,10 +248,12 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
     m_context.insert(vault);
     m_context.insert(row);
     OwnJournalRows::chatMoves().note(move.id);
-    // In the store file itself before the file is touched: a log lost after
-    // a crash (a backup, or a hand, that keeps the store file alone) must not
-    // take with it the only record of a file that moved.
-    return save(ModelContext::Durability::inStoreFile);
+    // On disk, in the log, before the file is touched; folded into the store
+    // file itself once the moves pause, so that a log lost after a crash (a
+    // backup, or a hand, that keeps the store file alone) does not take with
+    // it the only record of a file that moved, but for the newest moments
+    // (LogFold tells the trade-off).
+    return save(ModelContext::Durability::foldedWhenQuiet);
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUuid &id)
@@ -474,8 +476,9 @@ ChatMoveJournalCore::Result<std::optional<ChatFileMoveData>> ChatMoveJournalCore
     row.setIsPending(true);
     row.setRuleType(JournalMarker::chatUndoPending);
     row.setCurrentFilePath(target);
-    // In the store file before the file moves back, as a move's begin is.
-    if (auto saved = save(ModelContext::Durability::inStoreFile); !saved)
+    // On disk before the file moves back, and folded into the store file
+    // once the journal is quiet, as a move's begin is.
+    if (auto saved = save(ModelContext::Durability::foldedWhenQuiet); !saved)
         return std::unexpected(saved.error());
 
     ChatFileMoveData reverse;

@@ -444,20 +444,13 @@ DataStoreCore::Result<StashingRows> DataStoreCore::beginStashing(const StashingR
     // by another store at the same moment must never take it for a row a
     // killed run left, and delete it while its file moves.
     OwnJournalRows::stashings().note(row.id());
-    // In the store file itself before the file moves: a log lost after a
-    // crash must not take with it the only record of a file in the Stash.
-    if (auto saved = m_context->save(ModelContext::Durability::inStoreFile); !saved) {
+    // On disk, in the log, before the file moves; folded into the store file
+    // itself once the store's writers pause, so that a log lost after a
+    // crash does not take with it the only record of a file in the Stash,
+    // but for the newest moments (LogFold tells the trade-off). A save that
+    // fails has committed nothing.
+    if (auto saved = m_context->save(ModelContext::Durability::foldedWhenQuiet); !saved) {
         OwnJournalRows::stashings().forget(row.id());
-        // Committed to the log but not folded into the file: no file moves
-        // on the strength of these rows, so they go again.
-        if (!m_context->hasChanges()) {
-            m_context->remove(entry);
-            m_context->remove(row);
-            m_context->remove(vault);
-            if (auto removed = m_context->save(); !removed)
-                Log::error(QStringLiteral("DataStore.beginStashing"),
-                           QStringLiteral("rows of a stash not made stay pending: %1").arg(removed.error().message));
-        }
         return std::unexpected(DataStoreError::fromStore(saved.error()));
     }
     return StashingRows{row.id(), entry.id(), vault.id(), records.stashPath};

@@ -284,10 +284,11 @@ private slots:
         QCOMPARE(bed.historyRows().size(), 1);
     }
 
-    // Killed once a sort moved the file, and the store's log lost after the
-    // kill (a backup that copies the store file alone, a hand that deletes
-    // the log): the next start still has the move's record, History shows
-    // it, and its Undo puts the file back.
+    // Killed once a sort moved the file and the store folded the move's
+    // record into its file, and the store's log lost after the kill (a backup
+    // that copies the store file alone, a hand that deletes the log): the
+    // next start still has the move's record, History shows it, and its Undo
+    // puts the file back.
     void aKillAndALostLogKeepTheMoveAndItsUndo()
     {
         MainRoadBed bed(QStringLiteral("skip"));
@@ -297,6 +298,9 @@ private slots:
         const QString sorted = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sorted), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        // The move's record is folded into the store file once the journal is
+        // quiet; the kill and the loss come after that.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("ModelContainer: the log is folded into the store file"), 20000);
         bed.quimo->killHard();
         QVERIFY(QFileInfo(storeFile() + QStringLiteral("-wal")).size() > 0);
         QVERIFY(QFile::remove(storeFile() + QStringLiteral("-wal")));

@@ -334,6 +334,8 @@ private slots:
             QVERIFY(reverse);
             QVERIFY(ChatFileMove(*reverse).perform(roots).has_value());
         }
+        // The store folds its log once the journal is quiet; the loss comes after.
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->holdsFoldedRecords(), 20000);
 
         const QString copy = m_home->path() + "/alone.store";
         QVERIFY(QFile::copy(m_home->path() + "/test.store", copy));

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,23 @@ class TestStoreDamage : public QObject
         const QString folder = QFileInfo(path).absolutePath();
         QDir().mkpath(folder);
         return folder;
+    }
+    // How many history rows a copy of the store file alone holds (its log
+    // left behind, as a backup of that one file leaves it), -1 when the copy
+    // does not open.
+    qint64 historyRowsInTheFileAlone(const QString &path)
+    {
+        const QString copy = freshPath();
+        makeFolderFor(copy);
+        if (!QFile::copy(path, copy))
+            return -1;
+        auto copied = openStore(copy);
+        if (!copied) {
+            qWarning().noquote() << copied.error().description();
+            return -1;
+        }
+        auto reader = (*copied)->makeContext();
+        return reader ? (*reader)->fetchCount<HistoryEntry>().value_or(-1) : -1;
     }
 
 private slots:
@@ -188,14 +206,38 @@ private slots:
 
         QVERIFY((*container)->foldLog());
         QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(0));
-        const QString copy = freshPath();
-        makeFolderFor(copy);
-        QVERIFY(QFile::copy(path, copy));
-        auto copied = openStore(copy);
-        QVERIFY2(copied, qPrintable(copied ? QString() : copied.error().description()));
-        auto reader = (*copied)->makeContext();
-        QVERIFY(reader);
-        QCOMPARE(*(*reader)->fetchCount<HistoryEntry>(), qint64(300));
+        QCOMPARE(historyRowsInTheFileAlone(path), qint64(300));
+    }
+
+    // A save that must outlive a lost log reaches the store file once the
+    // writers are quiet. A reader still on an older state of the store keeps
+    // that fold from taking the whole log: it says so, and it is tried again
+    // once the reader is done, until the store file alone holds the row.
+    void aFoldKeptBackByAReaderIsTriedAgain()
+    {
+        const QString path = freshPath();
+        makeFolderFor(path);
+        auto container = openStore(path);
+        QVERIFY(container);
+        ModelContext &context = (*container)->mainContext();
+        context.insert(makeHistory(0));
+        QVERIFY(context.save());
+
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &reader), SQLITE_OK);
+        const auto closeReader = qScopeGuard([&] { sqlite3_close(reader); });
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        test::LogCapture log;
+        context.insert(makeHistory(1));
+        QVERIFY(context.save(ModelContext::Durability::foldedWhenQuiet));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("the log was not folded into the store file")), 20000);
+        QVERIFY(!(*container)->holdsFoldedRecords());
+
+        QCOMPARE(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTRY_VERIFY_WITH_TIMEOUT((*container)->holdsFoldedRecords(), 20000);
+        QVERIFY(log.contains(QStringLiteral("the log is folded into the store file")));
+        QCOMPARE(historyRowsInTheFileAlone(path), qint64(2));
     }
 
     // A store handed out before its check has spoken takes no save until
