@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -50,6 +51,31 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
     if (visibleOnly)
         found.removeIf([](QQuickItem *i) { return !i->isVisible(); });
     return found;
+}
+
+// Whether the window's keyboard is on `control` and its focus ring shows:
+// the ring of the control itself, or one drawn beside it for it.
+inline bool keysOnWithRing(QQuickWindow *window, const QQuickItem *control)
+{
+    if (!control || window->activeFocusItem() != control)
+        return false;
+    QList<QQuickItem *> rings;
+    collect(control->parentItem() ? control->parentItem() : window->contentItem(), QStringLiteral("focusRing"), rings);
+    return std::ranges::any_of(rings, [control](const QQuickItem *ring) {
+        return ring->isVisible() && ring->property("control").value<QQuickItem *>() == control;
+    });
+}
+// What the keyboard is on, said for a failed check.
+inline QByteArray keysOn(QQuickWindow *window)
+{
+    const QQuickItem *now = window->activeFocusItem();
+    if (!now)
+        return "nothing";
+    QByteArray said = now->metaObject()->className();
+    for (const QQuickItem *at = now; at; at = at->parentItem())
+        if (!at->objectName().isEmpty())
+            return said + " in " + at->objectName().toUtf8();
+    return said;
 }
 
 // The first shown text item of the window (popups in its overlay included)

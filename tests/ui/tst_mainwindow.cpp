@@ -23,6 +23,7 @@
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +44,8 @@ using namespace quimo::mainui;
 using quimo::test::fullyShown;
 using quimo::test::g_warnings;
 using quimo::test::itemsNamed;
+using quimo::test::keysOn;
+using quimo::test::keysOnWithRing;
 
 namespace {
 
@@ -792,6 +795,42 @@ private slots:
         QVERIFY(router.select(QStringLiteral("home")));
         QTest::keyClick(view.get(), Qt::Key_5, Qt::ControlModifier);
         QCOMPARE(router.selectedTab(), QStringLiteral("stash"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A switch by Ctrl and a digit leaves the keyboard on the screen shown,
+    // its focus look drawn: on a control of a screen made afresh, and back on
+    // the control a kept screen had when it was left.
+    void aSwitchByKeysHandsTheKeyboardToTheScreen()
+    {
+        MainRouter router;
+        StageSettings settings;
+        auto view = shownAtHome(router, settings);
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("stashScreen"), false).size(), qsizetype(1));
+        const auto onScreen = [&view](const QString &name) {
+            const QList<QQuickItem *> screens = itemsNamed(view.get(), name);
+            QQuickItem *now = view->activeFocusItem();
+            return !screens.isEmpty() && now && screens.front()->isAncestorOf(now) && keysOnWithRing(view.get(), now);
+        };
+        const auto press = [&view](Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(view.get(), key, modifiers); };
+        // The keyboard on the Dashboard, as Tab would put it there.
+        QQuickItem *home = itemsNamed(view.get(), QStringLiteral("homeScreen")).front();
+        home->nextItemInFocusChain(true)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(home->isAncestorOf(view->activeFocusItem()));
+        press(Qt::Key_6, Qt::ControlModifier);
+        QTRY_VERIFY2(onScreen(QStringLiteral("settingsScreen")), keysOn(view.get()));
+        press(Qt::Key_5, Qt::ControlModifier);
+        QTRY_VERIFY2(onScreen(QStringLiteral("stashScreen")), keysOn(view.get()));
+        press(Qt::Key_Tab, {});
+        QPointer<QQuickItem> left = view->activeFocusItem();
+        QTRY_VERIFY2(onScreen(QStringLiteral("stashScreen")), keysOn(view.get()));
+        press(Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY2(onScreen(QStringLiteral("homeScreen")), keysOn(view.get()));
+        press(Qt::Key_5, Qt::ControlModifier);
+        QTRY_VERIFY2(left && keysOnWithRing(view.get(), left), keysOn(view.get()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

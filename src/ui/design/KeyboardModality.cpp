@@ -40,6 +40,11 @@ bool KeyboardModality::eventFilter(QObject *watched, QEvent *event)
             setActive(true);
         break;
     }
+    // A shortcut matched takes its key press before anyone sees it: Ctrl and
+    // a digit switching screens is keyboard work all the same.
+    case QEvent::Shortcut:
+        setActive(true);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:

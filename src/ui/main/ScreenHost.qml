@@ -95,11 +95,16 @@ Item {
     function showSelected() {
         if (!ready)
             return
+        // Once the switch is done: the control the keyboard was on may be
+        // hidden with its screen, without a word from the window.
+        Qt.callLater(keys.settle)
         memory.screenLeft()
         const keptShown = kept[router.selectedTab] ?? null
         for (const tab of keptTabs) {
             const screen = kept[tab]
             if (screen && screen !== keptShown && screen.visible) {
+                const had = Window.activeFocusItem
+                keptFocus[tab] = keys.within(had, screen) ? had : null
                 screen.visible = false
                 screen.leave()
             }
@@ -111,6 +116,11 @@ Item {
             shownOnce = true
             keptShown.visible = true
             keptShown.arrive()
+            // Back on the control it had when left, rather than the place
+            // the screen itself gives the keyboard as it arrives.
+            const had = keptControl(router.selectedTab)
+            if (had !== keptShown && keys.shown(had) && keys.within(Window.activeFocusItem, keptShown))
+                had.forceActiveFocus(Qt.TabFocusReason)
             return
         }
         const made = screenFor(router.selectedTab)
@@ -123,6 +133,23 @@ Item {
         loader.visible = true
         loader.setSource(made[0], properties)
     }
+    // A switch leaves the keyboard on nothing when the control it was on
+    // goes with its screen: the screen shown takes it, on the control it had
+    // when left (a kept screen) or on the one it chose, else its first.
+    KeysHandOn {
+        id: keys
+        handTo: place => {
+            const tab = host.router.selectedTab
+            return host.kept[tab] ? host.keptControl(tab) : host.loader.item ? host.loader : null
+        }
+    }
+    // The control a kept screen had when it was left, else the screen.
+    function keptControl(tab) {
+        const had = keptFocus[tab] ?? null
+        return had && keys.within(had, kept[tab]) ? had : kept[tab]
+    }
+    // The control of each kept screen the keyboard was on as it was left.
+    property var keptFocus: ({})
     // What a screen left behind goes back to the system once the person
     // stays on the next.
     ScreenMemory { id: memory }

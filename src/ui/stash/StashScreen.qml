@@ -70,7 +70,10 @@ Item {
             stash.appear()
         fresh = false
         shown = true
-        content.forceActiveFocus()
+        // The files take the keyboard; with none, the screen's first control
+        // does, where a look of its place would say nothing.
+        if (stash.count > 0)
+            content.forceActiveFocus()
         if (stash.ready)
             frames.onNextFrame(stash.count + " items")
     }
