@@ -908,6 +908,70 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // An action pressed by keyboard that takes its row out leaves the keyboard
+    // on the row now in its place, or the one before, on the same action;
+    // after Trash on the row's first action, so that a second Space trashes
+    // no other file; with no row left, on the card's folder link.
+    void keysStayOnTheInboxAfterARowGoes_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expectedControl");
+        QTest::addColumn<int>("expectedRow"); // among the rows left
+        QTest::newRow("stash, the next row") << 3 << 0 << "inboxStashButton" << "inboxStashButton" << 0;
+        QTest::newRow("stash, the last row") << 3 << 2 << "inboxStashButton" << "inboxStashButton" << 1;
+        QTest::newRow("trash, the next row") << 3 << 1 << "inboxTrashButton" << "inboxAskButton" << 1;
+        QTest::newRow("trash, the only row") << 1 << 0 << "inboxTrashButton" << "inboxOpenFolderKeys" << -1;
+    }
+    void keysStayOnTheInboxAfterARowGoes()
+    {
+        QFETCH(int, files);
+        QFETCH(int, row);
+        QFETCH(QString, action);
+        QFETCH(QString, expectedControl);
+        QFETCH(int, expectedRow);
+        QStringList names;
+        for (int i = 0; i < files; ++i) {
+            names << QStringLiteral("file %1.txt").arg(i);
+            touch(h + "/Downloads/" + names.last());
+            setModified(h + "/Downloads/" + names.last(), 1'600'000'000 - i * 100);
+        }
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), qsizetype(files));
+        // The rows' order, as the card lists them.
+        InboxListModel *inbox = inboxOf(window);
+        names.clear();
+        for (int i = 0; i < inbox->count(); ++i)
+            names << QFileInfo(inbox->data(inbox->index(i), InboxListModel::PathRole).toString()).fileName();
+        const auto rowOf = [](QQuickItem *control) {
+            for (QQuickItem *at = control; at; at = at->parentItem())
+                if (at->property("path").isValid())
+                    return at->property("name").toString();
+            return QString();
+        };
+        QQuickItem *pressed = nullptr;
+        for (QQuickItem *button : itemsNamed(window, action))
+            if (rowOf(button) == names[row])
+                pressed = button;
+        QVERIFY(pressed);
+        pressed->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        names.removeAt(row);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), qsizetype(files - 1));
+        const auto onExpected = [&] {
+            QQuickItem *now = window->activeFocusItem();
+            return now && now->objectName() == expectedControl
+                   && (expectedRow < 0 || rowOf(now) == names[expectedRow]) && keysOnWithRing(window, now);
+        };
+        QTRY_VERIFY2(onExpected(), keysOn(window));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Dragging a row out hands the desktop its file as a copy: the file stays
     // in the inbox.
     void rowHandsOutACopy()

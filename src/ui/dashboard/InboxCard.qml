@@ -97,6 +97,20 @@ GlassSurface {
             enabled: !Design.reduceMotion
             NumberAnimation { property: "opacity"; to: 0; duration: 200 }
         }
+        // A row its action took out hands the keyboard to the row now in its
+        // place (or the one before, the last gone), on the same action; after
+        // Trash on its first, so that a second press meant for nothing trashes
+        // no other file. With no row left the card's folder link has it.
+        KeysHandOn {
+            id: rowKeys
+            area: list
+            handTo: place => {
+                const row = inbox.count > 0 ? list.itemAtIndex(Math.min(place.index, inbox.count - 1)) : null
+                if (!row)
+                    return openKeys
+                return rowKeys.named(row, place.name === "inboxTrashButton" ? "inboxAskButton" : place.name) || row
+            }
+        }
     }
 
     Column {
@@ -162,7 +176,7 @@ GlassSurface {
             Accessible.name: "View in your file manager"
             Accessible.onPressAction: inbox.openInboxFolder()
             TapHandler { onTapped: inbox.openInboxFolder() }
-            PressKeys { objectName: "inboxOpenFolderKeys"; anchors.margins: -3; radius: 4; onPressed: inbox.openInboxFolder() }
+            PressKeys { id: openKeys; objectName: "inboxOpenFolderKeys"; anchors.margins: -3; radius: 4; onPressed: inbox.openInboxFolder() }
         }
     }
 }
