@@ -1287,6 +1287,45 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // An inbox removed by keyboard leaves the keyboard on the next folder's
+    // remove button, and on Add a folder once no folder follows, its focus
+    // look drawn each time.
+    void removingAnInboxByKeysKeepsTheKeyboard()
+    {
+        ShownFlow run;
+        for (const char *folder : {"/Downloads", "/Desktop", "/Scans"})
+            QDir().mkpath(run.home.home() + QLatin1String(folder));
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
+        const QStringList inboxes{run.home.home() + QStringLiteral("/Downloads"), run.home.home() + QStringLiteral("/Desktop"),
+                                  run.home.home() + QStringLiteral("/Scans")};
+        run.shell.flow->selectInboxes(inboxes);
+        QTRY_VERIFY(!run.shell.flow->inboxChecking());
+        // The offer to approve them, declined.
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("chooseDifferentInboxes")).isEmpty());
+        QVERIFY(clickNamed(view, QStringLiteral("chooseDifferentInboxes")));
+        QTRY_VERIFY(itemsNamed(&view, QStringLiteral("chooseDifferentInboxes")).isEmpty());
+        const auto removeOf = [&view](const QString &folder) -> QQuickItem * {
+            for (QQuickItem *button : itemsNamed(&view, QStringLiteral("removeFolder")))
+                for (QQuickItem *at = button; at; at = at->parentItem())
+                    if (at->property("modelData").toString() == folder)
+                        return button;
+            return nullptr;
+        };
+        QTRY_VERIFY(removeOf(inboxes[1]));
+        removeOf(inboxes[1])->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Space);
+        QTRY_COMPARE(itemsNamed(&view, QStringLiteral("removeFolder")).size(), qsizetype(2));
+        QTRY_VERIFY2(test::keysOnWithRing(&view, removeOf(inboxes[2])), test::keysOn(&view));
+        QTest::keyClick(&view, Qt::Key_Space);
+        QTRY_COMPARE(itemsNamed(&view, QStringLiteral("removeFolder")).size(), qsizetype(1));
+        QQuickItem *add = itemsNamed(&view, QStringLiteral("addInbox")).value(0);
+        QTRY_VERIFY2(test::keysOnWithRing(&view, add), test::keysOn(&view));
+        QCOMPARE(run.shell.flow->inboxDraft().toStringList(), QStringList{inboxes[0]});
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void resumeAfterQuit_data()
     {
         QTest::addColumn<QString>("step");

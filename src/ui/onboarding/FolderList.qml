@@ -32,11 +32,15 @@ ColumnLayout {
     signal allowRequested(string path)
     spacing: 6
 
+    // The line of the folder at `index`, or null.
+    function rowAt(index) { return rows.itemAt(index) }
     Repeater {
+        id: rows
         model: list.folders
         Rectangle {
             id: row
             required property string modelData
+            required property int index
             readonly property string state_: list.access[modelData] || ""
             readonly property string gate: list.status ? (list.status[modelData] || "checking") : ""
             readonly property string note: (list.notes && list.notes[modelData]) || ""

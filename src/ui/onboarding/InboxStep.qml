@@ -96,6 +96,17 @@ OnboardingStep {
         }
     }
 
+    // A folder removed by keyboard hands it to the line now in its place,
+    // on the same control, or to Add a folder once none is left there.
+    KeysHandOn {
+        id: folderKeys
+        area: inboxList
+        handTo: place => {
+            const row = inboxList.rowAt(place.index)
+            return row ? folderKeys.named(row, place.name) || row : addInbox
+        }
+    }
+
     ColumnLayout {
         width: parent.width
         spacing: 8
@@ -129,6 +140,7 @@ OnboardingStep {
             color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
         }
         GlassButton {
+            id: addInbox
             objectName: "addInbox"
             visible: step.selection.length < 3
             label: "Add a folder"
