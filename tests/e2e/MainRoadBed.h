@@ -23,6 +23,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quimo::test {
 
@@ -46,6 +47,7 @@ public:
     void start(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
     {
         m_process.setProcessEnvironment(env);
+        m_ended = false;
         m_process.start(program, arguments);
     }
     bool waitForStarted() { return m_process.waitForStarted(10000); }
@@ -61,8 +63,14 @@ public:
     // SIGTERM, the way a session ends a program, and its exit awaited.
     bool stop()
     {
-        if (!running())
+        if (!running()) {
+            // Ended before it was asked to: how, for the failure's report
+            // (a program that crashed leaves no line of its own).
+            if (!std::exchange(m_ended, true) && m_process.exitStatus() == QProcess::CrashExit)
+                qWarning("%s had ended by itself, by signal %d", qPrintable(m_name), m_process.exitCode());
             return true;
+        }
+        m_ended = true;
         ::kill(pid_t(m_process.processId()), SIGTERM);
         if (m_process.waitForFinished(15000)) {
             // A program the signal ended before its handler took it (a
@@ -79,6 +87,7 @@ public:
     }
     void killHard()
     {
+        m_ended = true;
         ::kill(pid_t(m_process.processId()), SIGKILL);
         m_process.waitForFinished(10000);
     }
@@ -88,6 +97,7 @@ private:
     QString m_name;
     QProcess m_process;
     QByteArray m_output;
+    bool m_ended = false; // asked to end, or its own end reported
 };
 
 // What a program that a test waited on in vain is doing: the stack of each of
