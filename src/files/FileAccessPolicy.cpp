@@ -1446,11 +1446,19 @@ std::expected<void, FileAccessError> trashItem(const QString &path, QString *res
     const auto checked = CheckedPath::permitted(path);
     if (!checked)
         return std::unexpected(FileAccessError::readNoPermission());
-    if (checked->heldFolder() < 0)
-        return notHeld(*checked, QStringLiteral("open folder"));
+    return trashItem(*checked, resultingPath);
+}
+
+std::expected<void, FileAccessError> trashItem(const CheckedPath &checked, QString *resultingPath)
+{
+    // Judged again against the settings of now, without resolving it again.
+    if (!permits(checked))
+        return std::unexpected(FileAccessError::readNoPermission());
+    if (checked.heldFolder() < 0)
+        return notHeld(checked, QStringLiteral("open folder"));
     // A file trashed through us leaves none of its drag copies behind.
-    const auto mark = DragCopyCache::markOf(checked->spelling());
-    auto trashed = trashHeld(*checked, resultingPath);
+    const auto mark = DragCopyCache::markOf(checked.spelling());
+    auto trashed = trashHeld(checked, resultingPath);
     if (trashed)
         DragCopyCache::discardSharedCopiesOf(mark);
     return trashed;

@@ -170,6 +170,9 @@ std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const C
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories);
 // Moves the item to the user's Trash; `resultingPath` receives where it went.
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath = nullptr);
+// The same for a checked path: the entry the gate held goes, never what its
+// path names by now.
+std::expected<void, FileAccessError> trashItem(const CheckedPath &path, QString *resultingPath = nullptr);
 // Why a checked path holds nothing to act on (heldFolder() < 0): a link or
 // another folder on the way is the gate's refusal, a missing folder the file
 // system's error, named by `what` failed.

@@ -12,6 +12,7 @@
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
+#include "files/FileAccessPolicy.h"
 #include "support/LogCapture.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/chat/AttachGate.h"
@@ -1078,26 +1079,35 @@ private slots:
     // unreadable folders still count; the cap gives the largest int only past it.
     void recursiveCounts()
     {
-        QTemporaryDir dir;
-        const QString base = dir.path() + "/Root";
+        TempHome home;
+        const QString base = home.home() + "/Root";
         touch(base + "/a.txt");
         touch(base + "/.hidden");
         touch(base + "/.secret/inside.txt");
         touch(base + "/Sub/b.txt");
         touch(base + "/Sub/Deeper/c.txt");
         mkdirs(base + "/Empty");
-        mkdirs(dir.path() + "/Outside/x");
-        touch(dir.path() + "/Outside/x/y.txt");
-        QVERIFY(QFile::link(dir.path() + "/Outside", base + "/LinkToOutside"));
+        mkdirs(home.home() + "/Outside/x");
+        touch(home.home() + "/Outside/x/y.txt");
+        QVERIFY(QFile::link(home.home() + "/Outside", base + "/LinkToOutside"));
         QVERIFY(QFile::link(base, base + "/Sub/Loop"));
         // Folders: Sub, Deeper, Empty; files: a.txt, b.txt, c.txt and the two links.
-        QCOMPARE(ChatFolders::recursiveCounts(base), (ChatFolders::Counts{3, 5}));
-        QCOMPARE(ChatFolders::recursiveCounts(base + "/"), (ChatFolders::Counts{3, 5}));
-        QCOMPARE(ChatFolders::recursiveCounts(dir.path() + "/missing"), (ChatFolders::Counts{0, 0}));
-        QCOMPARE(ChatFolders::recursiveCounts(base + "/a.txt"), (ChatFolders::Counts{0, 0}));
+        approve({base});
+        const QStringList roots = FileAccessPolicy::roots({base});
+        const auto counts = [&roots](const QString &path, int cap = ChatFolders::kCountCap) {
+            return ChatFolders::recursiveCounts(path, roots, cap);
+        };
+        QCOMPARE(counts(base), (ChatFolders::Counts{3, 5}));
+        QCOMPARE(counts(base + "/"), (ChatFolders::Counts{3, 5}));
+        QCOMPARE(counts(home.home() + "/missing"), (ChatFolders::Counts{0, 0}));
+        QCOMPARE(counts(base + "/a.txt"), (ChatFolders::Counts{0, 0}));
+        // A folder named through a link further up is not the folder
+        // written, and one outside the approved folders is not counted.
+        QCOMPARE(counts(base + "/Sub/Loop/Sub"), (ChatFolders::Counts{0, 0}));
+        QCOMPARE(counts(home.home() + "/Outside"), (ChatFolders::Counts{0, 0}));
         // Exactly at the cap the real counts come back; one entry more gives up.
-        QCOMPARE(ChatFolders::recursiveCounts(base, 8), (ChatFolders::Counts{3, 5}));
-        QCOMPARE(ChatFolders::recursiveCounts(base, 7).files, std::numeric_limits<int>::max());
+        QCOMPARE(counts(base, 8), (ChatFolders::Counts{3, 5}));
+        QCOMPARE(counts(base, 7).files, std::numeric_limits<int>::max());
     }
 
     // The greeting's count: direct entries of the approved folders, dotted

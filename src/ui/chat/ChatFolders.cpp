@@ -3,6 +3,7 @@
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
+#include "files/CheckedPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,18 +105,20 @@ bool isFolderSorterMode(ChatSurfaceMode mode)
 
 namespace ChatFolders {
 
-Counts recursiveCounts(const QString &path, int cap)
+Counts recursiveCounts(const QString &path, const QStringList &roots, int cap)
 {
     Counts counts;
-    const QByteArray root = QFile::encodeName(standardised(path));
-    // The chosen folder itself may be reached through a link; nothing below it is.
-    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat rootStat {};
-    if (rootFd < 0 || ::fstat(rootFd, &rootStat) != 0) {
-        if (rootFd >= 0)
-            ::close(rootFd);
+    const auto folder = CheckedPath::allowed(standardised(path), roots);
+    // A spelling that ran through a link above its last component holds
+    // nothing: what it led to was not the folder written.
+    if (!folder || folder->heldFolder() < 0)
         return counts;
-    }
+    // The chosen folder itself may be a link (its target was judged too); nothing below it is.
+    auto opened = folder->openFolder();
+    struct stat rootStat {};
+    if (!opened || ::fstat(opened->get(), &rootStat) != 0)
+        return counts;
+    const int rootFd = opened->release();
     std::set<std::pair<dev_t, ino_t>> visited{{rootStat.st_dev, rootStat.st_ino}};
     std::vector<Stream> stack;
     stack.emplace_back(rootFd);

@@ -96,13 +96,17 @@ struct Counts {
     bool operator==(const Counts &) const = default;
 };
 
-// Folders and files below `path`, hidden entries skipped. The walk goes
-// through held descriptors and never follows a link (a link counts as a
-// file); a folder reached again (same device and inode) is not entered
-// twice. With `cap` entries counted, one more gives up. A root that cannot
-// be opened gives zero; an entry that cannot be read counts as a file.
-// Blocking: call it off the GUI thread.
-Counts recursiveCounts(const QString &path, int cap = kCountCap);
+// Folders and files below `path`, hidden entries skipped. The walk starts
+// from what the gate holds of the folder inside `roots` (a folder on the way
+// swapped for a link after it looked leads nowhere; a path that runs through
+// a link above its last component is not the folder written and gives
+// zero), goes through held descriptors and never follows a link (a link
+// counts as a file); a folder reached again (same device and inode) is not
+// entered twice. With `cap` entries counted, one more gives up. A folder the
+// gate refuses or that cannot be opened where it found it gives zero; an
+// entry that cannot be read counts as a file. Blocking: call it off the GUI
+// thread.
+Counts recursiveCounts(const QString &path, const QStringList &roots, int cap = kCountCap);
 
 // The folders a clean-up hand-off keeps: "folderPaths" must be a list of
 // texts (anything else gives none); each is kept when `admitted` says so;

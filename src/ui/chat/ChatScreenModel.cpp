@@ -69,7 +69,7 @@ QCoro::Task<void> runGuidedSort(QPointer<chat::ChatEngine> engine, QPointer<Chat
 QCoro::Task<void> countFolder(QPointer<ChatScreenModel> screen, QString path,
                               std::function<void(const QString &, qint64)> apply)
 {
-    auto task = runOnWorker([path] { return ChatFolders::recursiveCounts(path); });
+    auto task = runOnWorker([path] { return ChatFolders::recursiveCounts(path, ToolExecutor::loadApprovedExpandedPaths()); });
     const ChatFolders::Counts counts = co_await task;
     if (screen)
         apply(path, counts.files);

@@ -2,6 +2,7 @@
 
 #include "arrival/DetectedFile.h"
 #include "core/FileOps.h"
+#include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
 #include "model/HistoryEntry.h"
@@ -11,7 +12,6 @@
 #include "ui/history/HistoryRowText.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -40,26 +40,34 @@ QString describe(const FileAccessError &error)
 
 std::expected<QString, QString> trash(const ModelContainer &container, const QString &path, int vaultRetentionDays)
 {
-    if (!FileAccessPolicy::permits(path))
+    // Judged once: the copy, the check and the trash below all go through
+    // the folder the gate held, so a folder on the way swapped for a link
+    // meanwhile leads none of them anywhere else.
+    const auto checked = CheckedPath::permitted(path);
+    if (!checked)
         return std::unexpected(QStringLiteral("not permitted: %1").arg(path));
-    // The copy is made of the file held open here, whatever the name points
-    // at by then; the trash below goes only if the name still is that file.
+    if (checked->heldFolder() < 0)
+        return std::unexpected(describe(FileAccessPolicy::notHeld(*checked, QStringLiteral("open folder")).error()));
+    // The entry itself, no link followed: the file that is copied is the one
+    // that goes to the Trash.
     struct stat held;
-    auto file = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(path), &held);
+    auto file = FileOps::openRegularFile(checked->heldFolder(), checked->heldName(), &held);
     if (!file)
         return std::unexpected(file.error().message);
+    if (auto same = checked->sameEntry(); !same)
+        return std::unexpected(same.error().message);
     // The Trash may be emptied at once: its only copy then is this backup.
     auto backup = VaultManager::backupOpenFile(file->get(), path, VaultManager::BackupSync::beforeReturn);
     if (!backup)
         return std::unexpected(describe(backup.error()));
     struct stat now;
-    if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != held.st_dev
-        || now.st_ino != held.st_ino) {
+    if (::fstatat(checked->heldFolder(), checked->heldName().constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+        || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
         VaultManager::deleteVaultFile(backup->vaultFilename);
         return std::unexpected(QStringLiteral("the file changed before it could be trashed: %1").arg(path));
     }
     QString trashed;
-    if (auto moved = FileAccessPolicy::trashItem(path, &trashed); !moved) {
+    if (auto moved = FileAccessPolicy::trashItem(*checked, &trashed); !moved) {
         VaultManager::deleteVaultFile(backup->vaultFilename);
         return std::unexpected(describe(moved.error()));
     }
