@@ -3,6 +3,7 @@
 #include "CanonicalPath.h"
 #include "CheckedPath.h"
 #include "FileAccessPolicy.h"
+#include "FolderMaker.h"
 #include "VaultManager.h"
 
 #include "core/AppPaths.h"
@@ -68,11 +69,6 @@ void removeOwnCopy(int folder, const QByteArray &name, const struct stat &held)
     ::unlinkat(folder, name.constData(), 0);
 }
 
-FileAccessError systemError(const QString &what)
-{
-    return FileAccessError::fromFileOp(FileOpError::fromErrno(errno, what));
-}
-
 } // namespace
 
 QString stashDirectory()
@@ -91,24 +87,18 @@ void setStashDirectoryForTesting(const std::optional<QString> &path)
 
 std::expected<void, FileAccessError> ensureStashDirectory()
 {
-    QString built;
-    for (const QStringView part : QStringView(stashDirectory()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        built += QLatin1Char('/');
-        built += part;
-        const QByteArray bytes = QFile::encodeName(built);
-        if (::mkdir(bytes.constData(), 0777) == 0)
-            continue;
-        if (errno != EEXIST)
-            return std::unexpected(systemError(QStringLiteral("create stash folder")));
-        struct stat st {};
-        if (::stat(bytes.constData(), &st) != 0)
-            return std::unexpected(systemError(QStringLiteral("create stash folder")));
-        if (!S_ISDIR(st.st_mode)) {
-            errno = ENOTDIR;
-            return std::unexpected(systemError(QStringLiteral("create stash folder")));
-        }
-    }
-    return {};
+    // Made through what the gate holds of the nearest folder that exists
+    // (the home, or the folder it lies in), each missing one with mkdirat in
+    // the one before and opened without following a link: a folder on the
+    // way swapped for a link meanwhile never has the stash made elsewhere.
+    const auto made = FolderMaker::makeThrough(CanonicalPath::standardize(stashDirectory()), CheckedPath::permitted, true);
+    if (made)
+        return {};
+    FileOpError error = made.error();
+    // With parents made, an existing name refuses only as something other than a folder.
+    if (error.code == EEXIST)
+        error = FileOpError::fromErrno(ENOTDIR, QStringLiteral("create stash folder"));
+    return std::unexpected(FileAccessError::fromFileOp(error));
 }
 
 QString freeDestination(const QString &folder, const QString &filename)

@@ -45,7 +45,9 @@ inline constexpr int kNumberedNames = 99;
 
 // ~/Stash, fixed for the life of the process (taken on first use).
 QString stashDirectory();
-// Creates the folder and any missing parents; an existing folder is fine.
+// Creates the folder and any missing parents, through what the gate holds of
+// the nearest existing folder and with no link followed below it (ELOOP when
+// one stands on the way); an existing folder is fine.
 std::expected<void, FileAccessError> ensureStashDirectory();
 
 struct StashedFile {

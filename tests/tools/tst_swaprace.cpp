@@ -45,6 +45,7 @@ enum class Road {
     PreparedMoveBackup,
     HandOffBackup,
     HandOffFolderBackup,
+    StashFolder,
 };
 
 constexpr int kFiles = 150;
@@ -92,6 +93,7 @@ private slots:
         QTest::newRow("a prepared move's Vault backup") << Road::PreparedMoveBackup << inside;
         QTest::newRow("the hand-off's Vault backup") << Road::HandOffBackup << inside;
         QTest::newRow("the hand-off's Vault backup of a folder") << Road::HandOffFolderBackup << inside;
+        QTest::newRow("the stash folder made inside an approved folder") << Road::StashFolder << inside;
     }
 
     void roadsActOnWhatTheGateSaw()
@@ -265,6 +267,10 @@ private slots:
                     break;
                 case Road::HandOffFolderBackup:
                     (void)VaultManager::backupFile(shared + QStringLiteral("/box"));
+                    break;
+                case Road::StashFolder:
+                    StashManager::setStashDirectoryForTesting(shared + QStringLiteral("/stash%1").arg(i));
+                    (void)StashManager::ensureStashDirectory();
                     break;
                 }
             }
