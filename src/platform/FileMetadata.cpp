@@ -68,6 +68,16 @@ std::optional<QByteArray> attribute(int fd, const char *name)
     return attributeThrough([&](void *value, size_t size) { return ::fgetxattr(fd, name, value, size); });
 }
 
+std::optional<QByteArray> attribute(int folder, const QByteArray &entry, const char *name)
+{
+    // There is no lgetxattr relative to a folder: the folder's own entry in
+    // /proc stands for the open folder itself, whatever its path names now.
+    if (folder < 0 || entry.isEmpty() || entry.contains('/'))
+        return std::nullopt;
+    const QByteArray native = "/proc/self/fd/" + QByteArray::number(folder) + '/' + entry;
+    return attributeThrough([&](void *value, size_t size) { return ::lgetxattr(native.constData(), name, value, size); });
+}
+
 QStringList whereFroms(int fd, const QString &path)
 {
     return addressesIn([fd](const char *name) { return attribute(fd, name); }, path);

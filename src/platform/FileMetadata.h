@@ -21,6 +21,9 @@ inline constexpr const char *kReferrerUrlAttribute = "user.xdg.referrer.url";
 std::optional<QByteArray> attribute(const QString &path, const char *name);
 // The same of the file open as `fd`.
 std::optional<QByteArray> attribute(int fd, const char *name);
+// The same of the entry `entry` of the open folder `folder` (a link is not
+// followed), looked up from that folder, not from a path.
+std::optional<QByteArray> attribute(int folder, const QByteArray &entry, const char *name);
 
 // The addresses the file was downloaded from: the origin first, then the
 // referrer; absent or empty attributes are left out. Where the file has no

@@ -115,6 +115,8 @@ struct Walker {
             }
             Entry e;
             e.name = name;
+            e.nativeName = raw;
+            e.folder = fd;
             e.path = entryPath;
             e.depth = depth;
             e.mode = sx.stx_mode;

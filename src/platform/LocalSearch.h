@@ -21,6 +21,11 @@ namespace LocalSearch {
 struct Entry {
     QString path;      // root path + "/" + the names below it
     QString name;      // last path component
+    QByteArray nativeName; // the same as the file system has it
+    // The folder that holds it, open while the visitor runs (never kept
+    // beyond the visit): a read of the entry itself goes through it, not
+    // through `path` looked up again.
+    int folder = -1;
     int depth = 0;     // the root's direct children are depth 1
     unsigned mode = 0; // st_mode
     quint64 filesystemId = 0; // persistent file system id (statfs f_fsid)

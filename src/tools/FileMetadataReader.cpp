@@ -9,6 +9,7 @@
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
 #include "files/CheckedPath.h"
+#include "files/CheckedWalk.h"
 #include "model/GraphemeText.h"
 #include "platform/FileMetadata.h"
 #include "platform/LocalSearch.h"
@@ -53,6 +54,15 @@ std::optional<Opened> openChecked(const CheckedPath &checked)
         return opened;
     }
     return std::nullopt;
+}
+
+// The deny test alone lets through a path whose canonical form lies
+// anywhere: a spelling that ran through a link above its last component (a
+// folder on the way swapped for one as the gate looked) holds nothing, and
+// what it led to is not read.
+bool heldAsWritten(const std::optional<CheckedPath> &checked)
+{
+    return checked && checked->heldFolder() >= 0;
 }
 
 std::optional<QDateTime> birthTime(int fd)
@@ -356,7 +366,7 @@ PromptSummary promptSummary(const QString &path, bool includeHistoryHint)
     // opened for it: a PDF costs the arrival no document reader.
     const QString normalised = QDir::cleanPath(path);
     const auto checked = CheckedPath::permitted(normalised);
-    const auto opened = checked ? openChecked(*checked) : std::nullopt;
+    const auto opened = heldAsWritten(checked) ? openChecked(*checked) : std::nullopt;
     const json object = outwardObject(normalised, opened ? &*opened : nullptr, includeHistoryHint);
     auto textOf = [&](const char *key) -> QString {
         const auto it = object.find(key);
@@ -383,8 +393,15 @@ PromptSummary promptSummary(const QString &path, bool includeHistoryHint)
 
 std::optional<QString> sourceDomain(const QString &path)
 {
-    // FileMetadata expands the "~" as it reads the file's attributes.
-    return FileMetadata::sourceDomain(path);
+    const QString normalised = QDir::cleanPath(AppPaths::expandTilde(path));
+    const auto checked = CheckedPath::permitted(normalised);
+    const auto opened = heldAsWritten(checked) ? openChecked(*checked) : std::nullopt;
+    if (!opened)
+        return std::nullopt;
+    const QStringList addresses = FileMetadata::whereFroms(opened->fd.get(), normalised);
+    if (addresses.isEmpty())
+        return std::nullopt;
+    return FileMetadata::domainOfAddress(addresses.first());
 }
 
 std::optional<QString> historyHint(const QString &domainIn)
@@ -406,16 +423,25 @@ std::optional<QString> historyHint(const QString &domainIn)
     limits.deadline = LocalSearch::deadlineAfter(nullptr, std::chrono::milliseconds(500));
     LocalSearch::Progress progress;
     QStringList matches;
-    for (const QString &root : ApprovedRoots::expandedPaths()) {
-        LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+    const QStringList roots = ApprovedRoots::expandedPaths();
+    for (const QString &root : roots) {
+        // From what the gate holds of the root, each entry's attributes read
+        // through the folder the walk holds: a folder swapped for a link
+        // meanwhile leads no read elsewhere.
+        const auto checked = CheckedPath::allowed(root, roots);
+        if (!checked)
+            continue;
+        walkChecked(*checked, limits, progress, [&](const LocalSearch::Entry &entry) {
             if (!entry.isRegularFile())
                 return LocalSearch::Visit::Continue;
-            const auto origin = FileMetadata::attribute(entry.path, FileMetadata::kOriginUrlAttribute);
-            const auto referrer = FileMetadata::attribute(entry.path, FileMetadata::kReferrerUrlAttribute);
+            const auto origin = FileMetadata::attribute(entry.folder, entry.nativeName, FileMetadata::kOriginUrlAttribute);
+            const auto referrer = FileMetadata::attribute(entry.folder, entry.nativeName, FileMetadata::kReferrerUrlAttribute);
             const bool hit = (origin && QString::fromUtf8(*origin).contains(domain, Qt::CaseInsensitive))
                              || (referrer && QString::fromUtf8(*referrer).contains(domain, Qt::CaseInsensitive));
+            // Named below the root as written (a home reached through a
+            // link keeps its own spelling), as the line shows it.
             if (hit)
-                matches << entry.path;
+                matches << QDir::cleanPath(root + entry.path.mid(checked->path().size()));
             return LocalSearch::Visit::Continue;
         });
         if (progress.ended())

@@ -1,9 +1,12 @@
 #include "SortHistoryEvidence.h"
 
+#include "FileMetadataReader.h"
 #include "ToolJson.h"
 
 #include "core/UserDefaults.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
+#include "files/CheckedWalk.h"
 #include "platform/FileMetadata.h"
 #include "platform/LocalSearch.h"
 
@@ -14,7 +17,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quimo {
@@ -23,9 +26,10 @@ namespace {
 
 constexpr qsizetype kSampleCap = 200;
 
-bool fromDomain(const QString &path, const QString &domain)
+// The entry's origin, read through the folder the walk holds.
+bool fromDomain(const LocalSearch::Entry &entry, const QString &domain)
 {
-    const auto origin = FileMetadata::attribute(path, FileMetadata::kOriginUrlAttribute);
+    const auto origin = FileMetadata::attribute(entry.folder, entry.nativeName, FileMetadata::kOriginUrlAttribute);
     if (!origin)
         return false;
     const QUrl url(QString::fromUtf8(*origin));
@@ -49,7 +53,7 @@ QString SortHistoryEvidence::prompt() const
 
 std::optional<QString> SortHistoryEvidence::sourceDomain(const QString &path)
 {
-    return FileMetadata::sourceDomain(path);
+    return FileMetadataReader::sourceDomain(path);
 }
 
 std::optional<SortHistoryEvidence> SortHistoryEvidence::query(const QString &domain,
@@ -71,10 +75,18 @@ std::optional<SortHistoryEvidence> SortHistoryEvidence::query(const QString &dom
     LocalSearch::Progress progress;
     QStringList hits;
     for (const QString &root : scope.roots) {
-        LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+        // From what the gate holds of the root now, every entry judged and
+        // read through the folder the walk holds (never by its path again):
+        // a folder swapped for a link meanwhile leads nowhere else.
+        const auto checked = CheckedPath::allowed(root, scope.roots);
+        if (!checked)
+            continue;
+        walkChecked(*checked, limits, progress, [&](const LocalSearch::Entry &entry) {
             if (entry.isDirectory())
                 return scope.permits(entry.path) ? LocalSearch::Visit::Continue : LocalSearch::Visit::SkipChildren;
-            if (entry.isRegularFile() && fromDomain(entry.path, domain))
+            // Only a file the person may read counts among their downloads.
+            if (entry.isRegularFile() && ::faccessat(entry.folder, entry.nativeName.constData(), R_OK, AT_SYMLINK_NOFOLLOW) == 0
+                && fromDomain(entry, domain))
                 hits << entry.path;
             return hits.size() >= kSampleCap ? LocalSearch::Visit::Stop : LocalSearch::Visit::Continue;
         });
@@ -103,13 +115,6 @@ std::optional<SortHistoryEvidence> SortHistoryEvidence::select(const QStringList
             continue;
         seen.insert(file);
         if (!scope.allows(file) || !scope.allows(folder) || snapshot.isDoNotRead(file) || snapshot.isDoNotRead(folder))
-            continue;
-        if (CanonicalPath::canonicalize(file) != file)
-            continue;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (::access(QFile::encodeName(file).constData(), R_OK) != 0)
             continue;
         ++counts[folder];
     }

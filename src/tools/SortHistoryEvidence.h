@@ -25,7 +25,8 @@ struct SortHistoryEvidence {
 
     QString prompt() const;
 
-    // The host of the file's first download address, without "www.".
+    // The host of the file's first download address, without "www.", read
+    // from the file where the gate found it.
     static std::optional<QString> sourceDomain(const QString &path);
     // Nothing when the setting is off, the domain is unusable, the walk finds
     // too few files or no folder dominates. Blocking for at most `timeout`.
@@ -33,6 +34,9 @@ struct SortHistoryEvidence {
                                                     const FileAccessPolicy::Snapshot &scope,
                                                     const QSet<QString> &excluding,
                                                     std::chrono::milliseconds timeout);
+    // The tally of the earlier downloads found: `paths` are files a walk from
+    // what the gate holds met as regular files the person may read (nothing
+    // is looked up by path here), judged by the scope and the Do-Not-Read list.
     static std::optional<SortHistoryEvidence> select(const QStringList &paths, const QString &domain,
                                                      const FileContentSnapshot &snapshot,
                                                      const FileAccessPolicy::Snapshot &scope,

@@ -12,9 +12,11 @@
 #include "files/FolderMaker.h"
 #include "files/StashManager.h"
 #include "files/VaultManager.h"
+#include "tools/FileMetadataReader.h"
 #include "tools/NameSearch.h"
 #include "tools/PreSearchEngine.h"
 #include "tools/SortEvidence.h"
+#include "tools/SortHistoryEvidence.h"
 
 #include <sys/xattr.h>
 
@@ -45,6 +47,9 @@ enum class Road {
     PreparedMoveBackup,
     HandOffBackup,
     HandOffFolderBackup,
+    SourceDomain,
+    EarlierDownloads,
+    HistoryHint,
     StashFolder,
 };
 
@@ -93,6 +98,11 @@ private slots:
         QTest::newRow("a prepared move's Vault backup") << Road::PreparedMoveBackup << inside;
         QTest::newRow("the hand-off's Vault backup") << Road::HandOffBackup << inside;
         QTest::newRow("the hand-off's Vault backup of a folder") << Road::HandOffFolderBackup << inside;
+        QTest::newRow("a sort's site its file came from") << Road::SourceDomain << inside;
+        QTest::newRow("a sort's earlier downloads, a folder inside swapped") << Road::EarlierDownloads << inside;
+        QTest::newRow("a sort's earlier downloads, the approved folder swapped") << Road::EarlierDownloads << approved;
+        QTest::newRow("the metadata's earlier downloads, a folder inside swapped") << Road::HistoryHint << inside;
+        QTest::newRow("the metadata's earlier downloads, the approved folder swapped") << Road::HistoryHint << approved;
         QTest::newRow("the stash folder made inside an approved folder") << Road::StashFolder << inside;
     }
 
@@ -267,6 +277,19 @@ private slots:
                     break;
                 case Road::HandOffFolderBackup:
                     (void)VaultManager::backupFile(shared + QStringLiteral("/box"));
+                    break;
+                case Road::SourceDomain:
+                    read << SortHistoryEvidence::sourceDomain(note).value_or(QString());
+                    break;
+                case Road::EarlierDownloads:
+                    // The person's notes came from a site of their own: any
+                    // evidence of it was read from their folder.
+                    if (const auto evidence = SortHistoryEvidence::query(QString::fromLatin1(kSecret + ".example"), FileContentSnapshot::current(),
+                                                                         FileAccessPolicy::snapshot(), {}, std::chrono::milliseconds(500)))
+                        read << evidence->prompt();
+                    break;
+                case Road::HistoryHint:
+                    read << FileMetadataReader::historyHint(QString::fromLatin1(kSecret + ".example")).value_or(QString());
                     break;
                 case Road::StashFolder:
                     StashManager::setStashDirectoryForTesting(shared + QStringLiteral("/stash%1").arg(i));
