@@ -893,6 +893,7 @@ std::expected<FileIdentity, FileOpError> captureIdentityAt(int dir, const QByteA
     id.mode = sx.stx_mode;
     id.device = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
     id.modificationTimeNs = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    id.changeTimeNs = qint64(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec;
     if (sx.stx_mask & STATX_BTIME)
         id.birthTimeNs = qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 

@@ -39,6 +39,9 @@ struct FileIdentity {
     std::optional<qint64> birthTimeNs; // absent where the file system keeps none
     qint64 size = 0;
     qint64 modificationTimeNs = 0;
+    // When the inode last changed (ctime): any write, even one whose date was
+    // put back afterwards, and also a rename, chmod or new link.
+    qint64 changeTimeNs = 0;
     quint64 device = 0;
     unsigned mode = 0; // st_mode: type and permission bits
 

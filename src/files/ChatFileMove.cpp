@@ -297,7 +297,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     if (!again)
         return std::unexpected(ChatFileMoveError::of(again.error()));
     if (again->inode != first->inode || again->modificationTimeNs != first->modificationTimeNs ||
-        again->size != first->size || again->birthTimeNs != first->birthTimeNs)
+        again->size != first->size || again->birthTimeNs != first->birthTimeNs || again->changeTimeNs != first->changeTimeNs)
         return refuse(Failure::sourceChanged);
 
     ChatFileMove move;
@@ -312,6 +312,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     move.modifiedAt = Instant{first->modificationTimeNs};
     move.sourceSize = first->size;
     move.birthTimeNs = first->birthTimeNs;
+    move.changeTimeNs = first->changeTimeNs;
     move.expectedDirectoryIdentity = expectedIdentity;
     return move;
 }
@@ -357,7 +358,7 @@ ChatFileMove::Result ChatFileMove::perform(const QStringList &roots) const
         return std::unexpected(ChatFileMoveError::of(now.error()));
     const std::optional<Instant> modified = Instant{now->modificationTimeNs};
     if (now->filesystemId != device || now->inode != inode || modified != modifiedAt || now->size != sourceSize ||
-        (birthTimeNs && now->birthTimeNs != birthTimeNs))
+        (birthTimeNs && now->birthTimeNs != birthTimeNs) || (changeTimeNs && now->changeTimeNs != *changeTimeNs))
         return refuse(Failure::sourceChanged);
 
     // Never copies: across mounts (a bind mount of the same file system too)

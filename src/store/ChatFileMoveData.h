@@ -35,6 +35,13 @@ struct ChatFileMoveData {
     // deleted and written again (cp -p, tar x) may get the same inode, size
     // and time at once, but never the same birth.
     std::optional<qint64> birthTimeNs;
+    // When the source's inode last changed, as it was prepared: a file
+    // rewritten in place whose size and date were put back (touch -r) keeps
+    // its inode, size, date and birth, never its change time. Only between
+    // preparing and performing one move: any rename changes it too, Quimo's
+    // own earlier moves of the item among them, so it is taken afresh for
+    // every move and never compared across moves. Absent: not compared.
+    std::optional<qint64> changeTimeNs;
     std::optional<DirectoryIdentity> expectedDirectoryIdentity;
 
     bool operator==(const ChatFileMoveData &) const = default;

@@ -494,6 +494,7 @@ ChatMoveJournalCore::Result<std::optional<ChatFileMoveData>> ChatMoveJournalCore
     reverse.modifiedAt = Instant{file->modificationTimeNs};
     reverse.sourceSize = file->size;
     reverse.birthTimeNs = file->birthTimeNs;
+    reverse.changeTimeNs = file->changeTimeNs;
     return Reverse(reverse);
 }
 

@@ -396,6 +396,7 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("rewritten, same size, new date") << "rewrite";
+        QTest::newRow("rewritten in place, same size, its date put back") << "rewrite in place";
         QTest::newRow("replaced by another file") << "replace";
         QTest::newRow("grown") << "grow";
         QTest::newRow("deleted and written again on the same inode") << "reborn";
@@ -409,6 +410,15 @@ private slots:
         if (change == "rewrite") {
             touch(H("Work/report.pdf"), "REPORT");
             setModified(H("Work/report.pdf"), 1'600'000'001);
+        } else if (change == "rewrite in place") {
+            // As touch -r after an edit: inode, size, date and birth as prepared.
+            touch(H("Work/report.pdf"), "REPORT");
+            setModified(H("Work/report.pdf"), 1'600'000'000);
+            const auto rewritten = FileOps::captureIdentity(H("Work/report.pdf"));
+            QVERIFY(rewritten.has_value());
+            QCOMPARE(rewritten->inode, move->inode);
+            if (rewritten->changeTimeNs == move->changeTimeNs)
+                QSKIP("this file system gave the rewrite the change time it had");
         } else if (change == "replace") {
             touch(H("Work/other"), "report");
             setModified(H("Work/other"), 1'600'000'000);
