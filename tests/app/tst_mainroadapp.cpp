@@ -636,6 +636,10 @@ private slots:
         auto *menu = window->findChild<QObject *>(QStringLiteral("helpMenu"));
         QVERIFY(menu);
         QVERIFY(!menu->property("visible").toBool());
+        // Its shortcuts belong to the active window: a banner an earlier
+        // test showed may have taken that place.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(menu->property("opened").toBool());
         QTest::keyClick(window, Qt::Key_Down);
