@@ -200,6 +200,7 @@ public:
             return;
         }
         Log::info(kWatcherLog, QStringLiteral("monitoring the folder (device %1, inode %2)")
+                                   .arg(quint64(m_folder->device))
                                    .arg(quint64(m_folder->inode)));
     }
 
