@@ -1218,6 +1218,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("first name, direction override") << "firstName" << QStringLiteral("Ada\u202Eeve") << "Ada\\u202Eeve";
         QTest::newRow("first name, terminal escape") << "firstName" << QStringLiteral("Ada\x1B[31m") << "Ada\\x1B[31m";
+        QTest::newRow("first name, markup") << "firstName" << QStringLiteral("<img src=http://x.invalid/a>") << "<img src=http://x.invalid/a>";
+        QTest::newRow("about you, markup")
+            << "aboutYou" << QStringLiteral("<b>Designer</b> <img src=http://example.invalid/a.png>") << "<b>Designer</b> <img src=http://example.invalid/a.png>";
         QTest::newRow("about you, direction override")
             << "aboutYou" << QStringLiteral("Designer of gnp.exe\u202E files") << "Designer of gnp.exe\\u202E files";
         QTest::newRow("about you, isolate and line separator")

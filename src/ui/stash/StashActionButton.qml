@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 
-// A small square action of a stashed file, its label as its tooltip. Tab
-// reaches it and Return, Enter or Space press it, as a click does.
+// A small square action of a stashed file, its label as its tooltip, shown
+// as every name is (a label is not always Quimo's own words). Tab reaches it
+// and Return, Enter or Space press it, as a click does.
 Rectangle {
     id: button
     property string icon
@@ -18,11 +19,11 @@ Rectangle {
     radius: 4
     color: Qt.rgba(1, 1, 1, 0.04)
     Accessible.role: Accessible.Button
-    Accessible.name: label
+    Accessible.name: NameDisplay.escaped(label)
     SymbolIcon { anchors.centerIn: parent; name: button.icon; size: 11; color: button.tint; opacity: 0.65 }
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered || (keys.activeFocus && Design.keyboardFocus)
-    ToolTip.text: label
+    ToolTip.text: NameDisplay.escaped(label)
     TapHandler { onTapped: button.clicked() }
     PressKeys { id: keys; radius: button.radius; onPressed: button.clicked() }
 }
