@@ -748,8 +748,10 @@ private slots:
         QVERIFY(QDir().mkpath(inbox));
         auto watcher = watch(record);
         QVERIFY(QDir(parent).removeRecursively());
+        // Either may be told first: the parent's loss is met by the watch on
+        // it, the inbox's by the watch on the inbox, each on its own turn.
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: cannot watch the inbox's parent folder")));
-        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
         QVERIFY(QDir().mkpath(inbox));
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
         writeFile(inbox + QStringLiteral("/arrived.pdf"));
