@@ -7,31 +7,36 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace quimo {
 
 namespace {
 
-// Whether a context can be made and made current here, which is what the
-// scene graph's first frame needs; making it alone succeeds on drivers that
-// then refuse every surface.
-bool openGLWorks()
+// The renderer's name when a context can be made and made current here,
+// which is what the scene graph's first frame needs (making it alone
+// succeeds on drivers that then refuse every surface); nothing otherwise.
+std::optional<QString> openGLRenderer()
 {
     QOpenGLContext context;
     if (!context.create())
-        return false;
+        return std::nullopt;
     QOffscreenSurface surface;
     surface.setFormat(context.format());
     surface.create();
     if (!surface.isValid() || !context.makeCurrent(&surface))
-        return false;
+        return std::nullopt;
+    const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QString renderer = name ? QString::fromUtf8(name) : QString();
     context.doneCurrent();
-    return true;
+    return renderer;
 }
 
 // Below this much room the disk counts as nearly full: more than the caches
@@ -78,10 +83,25 @@ void chooseGraphicsBackend()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         return;
-    if (openGLWorks())
+    const std::optional<QString> renderer = openGLRenderer();
+    if (!renderer) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        Log::info(QStringLiteral("Graphics"), QStringLiteral("OpenGL unavailable, drawing with the software renderer"));
         return;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    Log::info(QStringLiteral("Graphics"), QStringLiteral("OpenGL unavailable, drawing with the software renderer"));
+    }
+    if (isSoftwareRasterizer(*renderer) && qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) {
+        // Read when the first window is made.
+        qputenv("QSG_RENDER_LOOP", "basic");
+        Log::info(QStringLiteral("Graphics"),
+                  QStringLiteral("OpenGL drawn in software (%1): windows are drawn one at a time").arg(*renderer));
+    }
+}
+
+bool isSoftwareRasterizer(const QString &renderer)
+{
+    static const char *const names[] = {"llvmpipe", "softpipe", "software rasterizer", "swrast"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&renderer](const char *name) { return renderer.contains(QLatin1String(name), Qt::CaseInsensitive); });
 }
 
 } // namespace quimo

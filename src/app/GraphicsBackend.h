@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace quimo {
 
 // Chooses how every Qt Quick window draws, before the first one is made.
@@ -8,8 +10,16 @@ namespace quimo {
 // as an empty black block rather than falling back by itself: so the
 // software renderer is chosen then, and said in one log line. A renderer the
 // person chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is left as chosen.
+// OpenGL that Mesa draws on the processor (llvmpipe and its kin, as in a
+// virtual machine, a remote session or a virtual X server) crashes in the
+// driver when two windows' render threads swap their frames at once (the
+// main window and the banner): there every window is drawn on the main
+// thread, one at a time, unless QSG_RENDER_LOOP names another way.
 // Needs the QGuiApplication made.
 void chooseGraphicsBackend();
+
+// Whether an OpenGL renderer's name (GL_RENDERER) is one of Mesa's software rasterizers.
+bool isSoftwareRasterizer(const QString &renderer);
 
 // The GL drivers keep compiled shaders in a cache under ~/.cache, some of it
 // a file they map into memory: a store into a page of it that the disk has

@@ -273,6 +273,29 @@ private slots:
             QCOMPARE(qgetenv(setByHand.constData()), QByteArray("/somewhere/of/their/own"));
     }
 
+    // Mesa's rasterizers that draw on the processor, by the names their
+    // drivers give; a graphics card's driver keeps its render threads.
+    void softwareRasterizersAreKnownByName_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+        QTest::newRow("zink on lavapipe") << QStringLiteral("zink (llvmpipe (LLVM 15.0.6, 256 bits))") << true;
+        QTest::newRow("softpipe") << QStringLiteral("softpipe") << true;
+        QTest::newRow("classic swrast") << QStringLiteral("Software Rasterizer") << true;
+        QTest::newRow("Intel") << QStringLiteral("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+        QTest::newRow("AMD") << QStringLiteral("AMD Radeon RX 6600 (navy_flounder, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)") << false;
+        QTest::newRow("NVIDIA") << QStringLiteral("NVIDIA GeForce RTX 3060/PCIe/SSE2") << false;
+        QTest::newRow("virgl") << QStringLiteral("virgl (Intel(R) UHD Graphics)") << false;
+        QTest::newRow("no name") << QString() << false;
+    }
+    void softwareRasterizersAreKnownByName()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(isSoftwareRasterizer(renderer), software);
+    }
+
     void init()
     {
         home = std::make_unique<test::TempHome>();

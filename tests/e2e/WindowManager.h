@@ -45,6 +45,7 @@ inline QProcessEnvironment displayEnvironment(const QString &quickBackend = {})
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_QUICK_BACKEND"));
     env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+    env.remove(QStringLiteral("QSG_RENDER_LOOP"));
     env.remove(QStringLiteral("QUIMO_SERVICE_URL"));
     if (!quickBackend.isEmpty())
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), quickBackend);

@@ -1,6 +1,8 @@
 // The real program on a display where OpenGL cannot be made (no GLX, no
 // EGL: a minimal install, a remote session, a machine without a GL driver):
-// its windows draw through the software renderer, not as black blocks.
+// its windows draw through the software renderer, not as black blocks. And
+// where Mesa draws OpenGL on the processor (the virtual X server's own GL),
+// its windows are drawn one at a time on the main thread.
 
 #include "OnboardedHome.h"
 #include "support/BuildTree.h"
@@ -52,6 +54,7 @@ QString undrawnWindow(qint64 pid, int expected)
 }
 
 const QByteArray kSoftwareLine = "[Quimo] Graphics: OpenGL unavailable, drawing with the software renderer";
+const QByteArray kOneAtATimeLine = "): windows are drawn one at a time";
 
 } // namespace
 
@@ -66,32 +69,37 @@ private slots:
         QUIMO_START_WINDOW_MANAGER(m_manager);
     }
 
-    void windowsDrawWithoutOpenGL_data()
+    void windowsDraw_data()
     {
         QTest::addColumn<bool>("gallery");
+        QTest::addColumn<bool>("openGL");
         QTest::addColumn<QString>("quickBackend");
-        QTest::addColumn<bool>("saysSoftware");
+        QTest::addColumn<QByteArray>("said");
         QTest::addColumn<int>("windows");
         // The banner panel with its tray, cycling through its states.
-        QTest::newRow("banner gallery") << true << QString() << true << 1;
+        QTest::newRow("banner gallery") << true << false << QString() << kSoftwareLine << 1;
         // A file arriving in an onboarded home: the main window and the
         // banner asking what to do with it.
-        QTest::newRow("main window and arrival banner") << false << QString() << true << 2;
+        QTest::newRow("main window and arrival banner") << false << false << QString() << kSoftwareLine << 2;
         // A renderer the person chose is theirs: no probe, no line, and it draws.
-        QTest::newRow("QT_QUICK_BACKEND chosen") << true << QStringLiteral("software") << false << 1;
+        QTest::newRow("QT_QUICK_BACKEND chosen") << true << false << QStringLiteral("software") << QByteArray() << 1;
+        // Two windows on llvmpipe: each frame drawn on the main thread.
+        QTest::newRow("OpenGL drawn in software") << false << true << QString() << kOneAtATimeLine << 2;
     }
-    void windowsDrawWithoutOpenGL()
+    void windowsDraw()
     {
         QFETCH(bool, gallery);
+        QFETCH(bool, openGL);
         QFETCH(QString, quickBackend);
-        QFETCH(bool, saysSoftware);
+        QFETCH(QByteArray, said);
         QFETCH(int, windows);
 
         TempHome home;
         if (!gallery)
             prepareOnboardedHome(home.home(), QStringLiteral("wait"));
         QProcessEnvironment env = displayEnvironment(quickBackend);
-        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        if (!openGL)
+            env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         QProcess quimo;
         quimo.setProcessEnvironment(env);
         quimo.setProcessChannelMode(QProcess::MergedChannels);
@@ -118,7 +126,12 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((fault = undrawnWindow(quimo.processId(), windows)).isEmpty(), qPrintable(fault), 20000);
         shootScreen(QStringLiteral("software-") + QString::fromUtf8(QTest::currentDataTag()));
         logged({});
-        QCOMPARE(log.contains(kSoftwareLine), saysSoftware);
+        if (openGL && !log.contains("[Quimo] Graphics: OpenGL drawn in software ("))
+            QSKIP("this display's OpenGL is drawn by a graphics card");
+        if (said.isEmpty())
+            QVERIFY2(!log.contains("[Quimo] Graphics:"), log.constData());
+        else
+            QVERIFY2(log.contains(said), log.constData());
         ::kill(pid_t(quimo.processId()), SIGTERM);
         QVERIFY(quimo.waitForFinished(15000));
     }
