@@ -69,6 +69,19 @@ void click(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+// A row that has just appeared is placed by its column and row at the next
+// polish: clicked before that frame, the press lands where the button is
+// not yet (the save button, below the page, as often as not).
+bool clickOnceDrawn(QQuickWindow *window, QQuickItem *item)
+{
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!drawn.wait())
+        return false;
+    click(window, item);
+    return true;
+}
+
 json richDocument()
 {
     json document = studioDraft(QStringLiteral("~/Work/Studio"));
@@ -528,11 +541,7 @@ private slots:
         if (allow) {
             QTRY_VERIFY_WITH_TIMEOUT(one(shown_->window, "allowRootButton") && one(shown_->window, "allowRootButton")->isVisible(), 15000);
             QCOMPARE(textOf(shown_->window, "rootToAllow"), NameDisplay::text(folder));
-            // Clicked where it is drawn: once the row's arrival is laid out.
-            QSignalSpy drawn(shown_->window, &QQuickWindow::frameSwapped);
-            shown_->window->update();
-            QVERIFY(drawn.wait());
-            click(shown_->window, one(shown_->window, "allowRootButton"));
+            QVERIFY(clickOnceDrawn(shown_->window, one(shown_->window, "allowRootButton")));
         }
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
         const auto projects = f.all<Project>();
@@ -575,7 +584,7 @@ private slots:
         const QString picked = mkdirs(f.H("Elsewhere/Picked"));
         f.chosenFolder = picked;
         QTRY_VERIFY(one(shown->window, "chooseRootButton")->property("active").toBool());
-        click(shown->window, one(shown->window, "chooseRootButton"));
+        QVERIFY(clickOnceDrawn(shown->window, one(shown->window, "chooseRootButton")));
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
         QVERIFY(!f.controller->hasError());
         QCOMPARE(f.all<Project>().size(), 2u);
