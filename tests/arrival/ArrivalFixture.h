@@ -85,10 +85,11 @@ inline QString writeFile(const QString &path, const QByteArray &bytes = "content
     return path;
 }
 
-// Writes the files in `staging` and then renames them into `folder`, one
-// call after the other: a burst is files that appear together, and writing
-// each inside the folder would spread them over a busy machine's time slices.
-inline void moveInTogether(const QString &staging, const QString &folder, const QStringList &names)
+// Writes the files in `staging` and then renames them into `folder` between
+// two of the watcher's looks at it: a burst is files that appear together,
+// and even renames made one call after the other from here can have a look
+// fall between them on a busy machine.
+inline void moveInTogether(InboxWatcher &watcher, const QString &staging, const QString &folder, const QStringList &names)
 {
     QDir().mkpath(staging);
     std::vector<std::pair<QByteArray, QByteArray>> moves;
@@ -96,8 +97,12 @@ inline void moveInTogether(const QString &staging, const QString &folder, const 
         writeFile(staging + u'/' + name);
         moves.emplace_back(QFile::encodeName(staging + u'/' + name), QFile::encodeName(folder + u'/' + name));
     }
-    for (const auto &[from, to] : moves)
-        QVERIFY(::rename(from.constData(), to.constData()) == 0);
+    bool moved = true;
+    watcher.runBetweenLooks([&] {
+        for (const auto &[from, to] : moves)
+            moved = ::rename(from.constData(), to.constData()) == 0 && moved;
+    });
+    QVERIFY(moved);
 }
 
 // Spins the event loop until `done` holds (at most 30 s: a whole sort

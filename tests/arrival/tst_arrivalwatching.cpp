@@ -175,7 +175,7 @@ private slots:
         QStringList names;
         for (int i = 1; i <= 20; ++i)
             names << QStringLiteral("photo%1.jpg").arg(i);
-        moveInTogether(rig.home.home() + QStringLiteral("/staging"), rig.inbox, names);
+        moveInTogether(*rig.engine.services().watchers().first(), rig.home.home() + QStringLiteral("/staging"), rig.inbox, names);
         QTRY_COMPARE(rig.flow.shown.size(), 1);
         QCOMPARE(rig.engine.group().members().size(), 20);
         QVERIFY(rig.flow.shown.first().startsWith(QLatin1String("groupAwaitingChoice photo1.jpg,photo2.jpg,")));

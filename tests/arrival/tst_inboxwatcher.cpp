@@ -434,7 +434,7 @@ private slots:
         QStringList expected;
         for (int i = 1; i <= 20; ++i)
             expected << QStringLiteral("scan%1.jpg").arg(i);
-        moveInTogether(m_home->home() + QStringLiteral("/staging"), inbox, expected);
+        moveInTogether(*watcher, m_home->home() + QStringLiteral("/staging"), inbox, expected);
         QTRY_COMPARE(record.lines.size(), 1);
         QCOMPARE(record.lines.first(), QStringLiteral("appearedBurst ") + expected.join(u','));
         QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 21, 5000);
