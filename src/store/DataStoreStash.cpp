@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quimo {
 
 namespace {
@@ -498,6 +501,25 @@ DataStoreCore::Result<void> DataStoreCore::abandonStashing(const StashingRows &r
     return save();
 }
 
+namespace {
+
+// Takes away the file at `path` if it is still the one seen there: looked
+// up again in its folder, held open without following links.
+bool removeCopyLeftBehind(const QString &path, const FileIdentity &seen)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const auto folder = FileOps::openDirectoryNoLinks(AT_FDCWD, path.left(slash));
+    if (!folder)
+        return false;
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    const auto there = FileOps::captureIdentityAt(folder->get(), name);
+    if (!there || there->device != seen.device || there->inode != seen.inode || !there->isRegularFile())
+        return false;
+    return ::unlinkat(folder->get(), name.constData(), 0) == 0;
+}
+
+} // namespace
+
 DataStoreCore::Result<void> DataStoreCore::settleInterruptedStashings()
 {
     const auto files = DataStoreFileServices::installed();
@@ -518,32 +540,52 @@ DataStoreCore::Result<void> DataStoreCore::settleInterruptedStashings()
         if (OwnJournalRows::stashings().isOwn(row.id()))
             continue;
         const auto path = files->historicalPath(row);
-        if (!path)
-            continue;
-        const auto entry = std::find_if(found->begin(), found->end(), [&](const StashEntry &e) { return e.stashPathOnDisk() == *path; });
+        const auto entry = path ? std::find_if(found->begin(), found->end(), [&](const StashEntry &e) { return e.stashPathOnDisk() == *path; })
+                                : found->end();
         std::optional<StashEntry> stash;
         if (entry != found->end())
             stash = *entry;
-        const auto atPath = FileOps::captureIdentity(*path);
+        const auto atPath = path ? FileOps::captureIdentity(*path) : std::unexpected(FileOpError{ENOENT, QString()});
         const auto recorded = stash ? recordedIdentity(*stash) : std::nullopt;
         const auto atSource = FileOps::captureIdentity(
             QDir::cleanPath(row.sourceFolderOnDisk() + QLatin1Char('/') + row.originalFilename().value_or(row.filename())));
         const bool stillAtSource = atSource && recorded && StashFileIdentity::of(*atSource) == *recorded;
+        if (!path && !stillAtSource) {
+            // Neither where it came from nor at a name the row can give: the
+            // Vault keeps its backup, and the row waits rather than say
+            // where the file is not.
+            Log::error(QStringLiteral("DataStore"),
+                       QStringLiteral("an interrupted stash's file is not at its source and its row names no place in the "
+                                      "Stash: its records stay (row %1)")
+                           .arg(row.id().toString(QUuid::WithoutBraces)));
+            continue;
+        }
         // The move was made when the held file lies at the picked name, or,
         // moved across file systems, a regular file does and the held one is
         // no longer where it came from.
         const bool moved = atPath && atPath->isRegularFile()
                            && (!recorded || StashFileIdentity::of(*atPath) == *recorded || !stillAtSource);
-        StashingRows settled{row.id(), stash ? stash->id() : QUuid(), row.vaultRecord() ? row.vaultRecord()->id() : QUuid(), *path};
+        StashingRows settled{row.id(), stash ? stash->id() : QUuid(), row.vaultRecord() ? row.vaultRecord()->id() : QUuid(),
+                             path.value_or(QString())};
         if (moved) {
             Log::info(QStringLiteral("DataStore"), QStringLiteral("an interrupted stash had moved its file: its records stay"));
             if (auto finished = finishStashing(settled, StashFileIdentity::of(*atPath)); !finished)
                 return finished;
-        } else {
-            Log::info(QStringLiteral("DataStore"), QStringLiteral("an interrupted stash had not moved its file: its records go"));
-            if (auto abandoned = abandonStashing(settled); !abandoned)
-                return abandoned;
+            continue;
         }
+        // Moved across file systems and cut off after the copy took the
+        // picked name, before the original went: the file is whole where it
+        // came from, and the copy beside it in the Stash is taken away.
+        if (atPath && atPath->isRegularFile() && stillAtSource && atPath->size == atSource->size
+            && atPath->modificationTimeNs == atSource->modificationTimeNs) {
+            if (removeCopyLeftBehind(*path, *atPath))
+                Log::info(QStringLiteral("DataStore"),
+                          QStringLiteral("an interrupted stash had copied its file into the Stash and kept the original: "
+                                         "the copy goes"));
+        }
+        Log::info(QStringLiteral("DataStore"), QStringLiteral("an interrupted stash had not moved its file: its records go"));
+        if (auto abandoned = abandonStashing(settled); !abandoned)
+            return abandoned;
     }
     return {};
 }

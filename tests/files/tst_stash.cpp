@@ -636,17 +636,23 @@ private slots:
     // settles them from where the file lies. Still in the inbox, nothing
     // of the stash stays; in the Stash, the stash is as if it had finished,
     // and History's row knows the file where it now is. A stash of the
-    // running process is never taken for one a killed run left.
+    // running process is never taken for one a killed run left. Moved
+    // across file systems and killed between the copy and the original's
+    // removal, the copy goes and the original stays; a file of another's
+    // at the picked name is not the copy, and stays.
     void killedBetweenRecordsAndMove_data()
     {
         QTest::addColumn<QString>("killed");
         QTest::addColumn<bool>("recorded");
         QTest::addColumn<bool>("pending");
         QTest::addColumn<bool>("inStash");
-        QTest::newRow("before the move") << "before" << false << false << false;
-        QTest::newRow("after the move") << "after" << true << false << true;
-        QTest::newRow("before the move, then the file was deleted") << "deleted" << false << false << false;
-        QTest::newRow("not killed: still this run's") << "running" << true << true << false;
+        QTest::addColumn<bool>("atPickedName");
+        QTest::newRow("before the move") << "before" << false << false << false << false;
+        QTest::newRow("after the move") << "after" << true << false << true << true;
+        QTest::newRow("before the move, then the file was deleted") << "deleted" << false << false << false << false;
+        QTest::newRow("not killed: still this run's") << "running" << true << true << false << false;
+        QTest::newRow("copied across, the original not yet removed") << "copied" << false << false << false << false;
+        QTest::newRow("another file at the picked name") << "other" << false << false << false << true;
     }
     void killedBetweenRecordsAndMove()
     {
@@ -654,6 +660,7 @@ private slots:
         QFETCH(bool, recorded);
         QFETCH(bool, pending);
         QFETCH(bool, inStash);
+        QFETCH(bool, atPickedName);
         const QString source = touch(downloads + "/bill.pdf", "bill");
         auto prepared = StashManager::prepareStash(source, *StashReadiness::read(source));
         QVERIFY2(prepared, qPrintable(prepared.error().description()));
@@ -684,6 +691,17 @@ private slots:
             const StashManager::PreparedStash unmoved = std::move(*prepared);
             if (killed == "deleted")
                 QVERIFY(QFile::remove(source));
+            // A copy across file systems is another inode with the
+            // original's bytes and time; another's file has bytes of its own.
+            if (killed == "copied" || killed == "other") {
+                QVERIFY(QFile::copy(source, planned.destination));
+                if (killed == "other")
+                    touch(planned.destination, "someone else's bill");
+                struct stat original {};
+                QCOMPARE(::stat(QFile::encodeName(source).constData(), &original), 0);
+                const struct timespec times[2] = {original.st_atim, original.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(planned.destination).constData(), times, 0), 0);
+            }
         }
 
         // The next start.
@@ -695,7 +713,7 @@ private slots:
         QCOMPARE(rows.size(), size_t(recorded));
         QCOMPARE(entries.size(), size_t(recorded));
         QCOMPARE(stored<VaultRecord>().size(), size_t(recorded));
-        QCOMPARE(exists(planned.destination), inStash);
+        QCOMPARE(exists(planned.destination), atPickedName);
         QCOMPARE(exists(source), !inStash && killed != "deleted");
         if (inStash) {
             const auto there = FileOps::captureIdentity(planned.destination);
