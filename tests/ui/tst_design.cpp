@@ -1051,6 +1051,29 @@ private slots:
         QTRY_VERIFY2(other->hasActiveFocus(), scene.window.activeFocusItem() ? scene.window.activeFocusItem()->metaObject()->className() : "no focus");
     }
 
+    // A list whose row goes can give the keyboard to the row now current,
+    // not a control, while the row on its way out still shows: the keeper
+    // hands it on to the control in the gone one's place all the same.
+    void keysHandedOnFromARowTheListChose()
+    {
+        Scene scene(R"(Item { width: 300; height: 200
+            Item { id: area; anchors.fill: parent
+                Item { property int index: 0; width: 300; height: 40
+                    GlassButton { objectName: "going"; label: "Stash" } }
+                Item { objectName: "nextRow"; property int index: 1; y: 50; width: 300; height: 40
+                    GlassButton { id: next; objectName: "next"; label: "Stash" } }
+                KeysHandOn { area: area; handTo: place => place.index === 0 ? next : null } } })",
+                    {300, 200});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        scene.item("going")->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(scene.item("going")->hasActiveFocus());
+        scene.item("nextRow")->forceActiveFocus();
+        QTRY_VERIFY2(scene.item("next")->hasActiveFocus(),
+                     scene.window.activeFocusItem() ? qPrintable(scene.window.activeFocusItem()->objectName()) : "no focus");
+    }
+
     // The window put behind another and brought back has the keyboard at the
     // control of the sheet it was at, not at the sheet's first.
     void sheetKeepsItsControlWhileTheWindowIsBehind()

@@ -57,14 +57,16 @@ Item {
         return { index: -1, name: item.objectName }
     }
     // Notes the control the keyboard is on; once the one noted has gone, or
-    // is going (the scope that held it took the keyboard back), and left the
-    // keyboard on nothing, hands it on when the change in hand is done.
+    // is going (the scope that held it took the keyboard back, or a list
+    // gave it to the row now current while the row on its way out still
+    // shows), and left the keyboard on nothing, hands it on when the change
+    // in hand is done.
     function settle() {
         const now = Window.activeFocusItem
         if (!fell(now)) {
             held = within(now, area) ? now : null
             heldPlace = held ? placeOf(held) : null
-        } else if (heldPlace && (!(held && shown(held) && within(held, area)) || within(held, now))) {
+        } else if (heldPlace && (!(held && shown(held) && within(held, area)) || within(held, now) || within(now, area))) {
             Qt.callLater(keeper.handOn)
         }
     }
