@@ -844,6 +844,8 @@ private slots:
         QTest::newRow("file already gone") << "gone";
         QTest::newRow("replaced by a link") << "link";
         QTest::newRow("outside the permitted places") << "refused";
+        // The store refuses every write: the file comes back out of the Trash.
+        QTest::newRow("its record cannot be written") << "unrecorded";
     }
     void trashRefused()
     {
@@ -860,6 +862,8 @@ private slots:
             QFile::remove(path);
             QVERIFY(QFile::link(h + "/Documents/secret.txt", path));
             target = h + "/Documents/secret.txt";
+        } else if (why == "unrecorded") {
+            m_container->health().report(QStringLiteral("damaged on purpose"));
         } else {
             // The inbox inside a protected place of the home folder.
             mkdirs(h + "/.ssh");
@@ -872,11 +876,21 @@ private slots:
         inbox.trashFile(0);
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY(finished.at(0).at(1).toString().isEmpty());
+        QVERIFY2(inbox.notice().startsWith(QStringLiteral("Quimo couldn’t move ")), qPrintable(inbox.notice()));
+        if (why == "unrecorded")
+            QVERIFY2(inbox.notice().endsWith(QStringLiteral("so it was put back where it was.")), qPrintable(inbox.notice()));
         // Nothing went anywhere, nothing was recorded.
         if (why != "gone")
             QVERIFY(QFileInfo(target).isFile());
         QVERIFY(!onlyTrashRecord());
         QVERIFY(!QDir(h + "/.local/share/Trash/files").exists() || QDir(h + "/.local/share/Trash/files").isEmpty());
+        QVERIFY(!QDir(h + "/.local/share/Trash/info").exists() || QDir(h + "/.local/share/Trash/info").isEmpty());
+        if (why == "unrecorded") {
+            QFile kept(target);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("keep me"));
+            QVERIFY(QDir(h + "/.local/share/Quimo/Vault").isEmpty() || !QDir(h + "/.local/share/Quimo/Vault").exists());
+        }
     }
 
     void spacePreviewsTheHoveredFile()

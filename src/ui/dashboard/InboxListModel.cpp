@@ -18,6 +18,7 @@
 #include "store/SettingsManager.h"
 #include "ui/design/NameDisplay.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -305,8 +306,11 @@ QCoro::Task<void> InboxListModel::runTrash(QPointer<InboxListModel> self, QPoint
     const std::expected<QString, QString> trashed = co_await trashing;
     if (!trashed) {
         Log::info(kComponent, QStringLiteral("failed to trash file: %1").arg(trashed.error()));
-        if (self)
+        if (self) {
+            self->setNotice(QStringLiteral("Quimo couldn’t move %1 to the Trash: %2.")
+                                .arg(NameDisplay::text(QFileInfo(path).fileName()), trashed.error()));
             emit self->trashFinished(path, QString());
+        }
         co_return;
     }
     if (self) {

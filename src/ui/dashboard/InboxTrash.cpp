@@ -9,6 +9,7 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/VaultRecord.h"
+#include "platform/Trash.h"
 #include "ui/history/HistoryRowText.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace quimo::InboxTrash {
 
@@ -99,14 +101,29 @@ std::expected<QString, QString> trash(const ModelContainer &container, const QSt
     VaultRecord record(QUuid::createUuid(), path, backup->vaultFilename, qint64(held.st_size), backup->isLargeFile, at,
                        at.addSeconds(qint64(vaultRetentionDays) * 86400), std::nullopt);
     HistoryEntry entry(init);
+    // A file leaves the inbox only with a record that History can read: one
+    // that cannot be written takes the file back out of the Trash.
+    const auto unrecorded = [&](const QString &why) -> std::unexpected<QString> {
+        auto item = TrashItem::hold(trashed);
+        const auto there = item ? item->identity() : std::unexpected(FileOpError{ENOENT, QString()});
+        // Device numbers as the identity gives them (statx's major and minor).
+        const quint64 device = (quint64(major(held.st_dev)) << 32) | minor(held.st_dev);
+        if (item && there && there->device == device && there->inode == quint64(held.st_ino)
+            && item->takeBack(*there, checked->heldFolder(), checked->heldName())) {
+            VaultManager::deleteVaultFile(backup->vaultFilename);
+            return std::unexpected(QStringLiteral("its History record couldn’t be written (%1), so it was put back where it was").arg(why));
+        }
+        return std::unexpected(QStringLiteral("its History record couldn’t be written (%1); the file is in the Trash at %2")
+                                   .arg(why, trashed));
+    };
     auto context = container.makeContext();
     if (!context)
-        return std::unexpected(context.error().message);
+        return unrecorded(context.error().message);
     (*context)->insert(record);
     entry.setVaultRecord(record);
     (*context)->insert(entry);
     if (auto saved = (*context)->save(); !saved)
-        return std::unexpected(saved.error().message);
+        return unrecorded(saved.error().message);
     return trashed;
 }
 

@@ -16,7 +16,8 @@ namespace InboxTrash {
 
 // The file's place in the Trash, or why nothing was trashed. A file that
 // changed between its copy and the trash (another process replaced it) is
-// left where it is.
+// left where it is; one whose record cannot be written is taken back out of
+// the Trash.
 std::expected<QString, QString> trash(const ModelContainer &container, const QString &path, int vaultRetentionDays);
 
 } // namespace InboxTrash
