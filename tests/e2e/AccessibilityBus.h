@@ -142,6 +142,14 @@ public:
 
     QString name(const Node &node) { return property(node, QStringLiteral("Name")).toString(); }
 
+    // The object's role, by the name the bus gives it ("push button").
+    QString role(const Node &node)
+    {
+        const QDBusMessage reply =
+            m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, kAccessible(), QStringLiteral("GetRoleName")));
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+    }
+
     // Whether the object holds the keyboard focus.
     bool focused(const Node &node) { return hasState(node, kFocused); }
 
@@ -269,13 +277,6 @@ private:
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().front().value<QDBusVariant>().variant();
-    }
-
-    QString role(const Node &node)
-    {
-        const QDBusMessage reply =
-            m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, kAccessible(), QStringLiteral("GetRoleName")));
-        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
     }
 
     bool hasState(const Node &node, int bit)

@@ -127,25 +127,23 @@ class TestKeyboardApp : public QObject
 
     // Tab (or Shift+Tab) until `role` named `name` holds the focus; never
     // further than `most` presses. The sidebar's "Quit Quimo" may be passed
-    // on the way, but the walk stops before anything is pressed on it.
+    // on the way, but the walk stops before anything is pressed on it. Each
+    // press waits for the focus to leave where it was before the next: a
+    // loaded machine takes its time over a key, and a press made before the
+    // last one landed walks past the control sought.
     static bool tabTo(Keyboard &keys, AccessibleTree &tree, const Node &app, const QString &role, const QString &name,
                       bool backwards = false, int most = 40)
     {
         for (int i = 0; i <= most; ++i) {
-            if (const auto node = tree.find(app, role, name); node && tree.focused(*node))
+            const auto before = tree.focusedBelow(app);
+            if (before && (role.isEmpty() || tree.role(*before) == role) && tree.name(*before).startsWith(name))
                 return true;
             if (i == most || !keys.tap(Keyboard::kTab, backwards))
                 break;
-            // The focus moves as the key is taken: look for it there a while
-            // before the next press.
-            const bool there = QTest::qWaitFor(
-                [&] {
-                    const auto node = tree.find(app, role, name);
-                    return node && tree.focused(*node);
-                },
-                500);
-            if (there)
-                return true;
+            // Where the press leaves the focus where it was (the only
+            // control), the bound ends the wait.
+            if (before)
+                (void)QTest::qWaitFor([&] { return !tree.focused(*before); }, 10000);
         }
         const auto focused = tree.focusedBelow(app);
         qWarning().noquote() << "no" << role << name << "reached by Tab; the focus is on"
