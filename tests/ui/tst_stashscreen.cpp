@@ -1283,6 +1283,10 @@ private slots:
             return nullptr;
         };
         const Instant before = records().front().expiresAt();
+        const auto expiryShown = [&] {
+            return model->data(model->index(model->rowOfPath(chosen)), StashListModel::ExpiryLabelRole).toString();
+        };
+        const QString expiryBefore = expiryShown();
         QVERIFY2(tabTo(QStringLiteral("stashExtend")), "Tab never reaches Extend");
         QTest::keyClick(window, Qt::Key_Space);
         QQuickItem *days = nullptr;
@@ -1291,6 +1295,10 @@ private slots:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!days->isVisible());
         QTRY_VERIFY(std::ranges::any_of(records(), [&](const StashEntry &e) { return e.expiresAt() > before.addSeconds(2 * 86400); }));
+        // The files read again, the new time shown: before that, the file
+        // is still where it was, which the checks below would take for
+        // where it went.
+        QTRY_VERIFY(expiryShown() != expiryBefore);
         // The keyboard stays on the file extended, wherever its new time
         // puts it once the files are read again: on its Extend, or on the
         // files with it chosen; and goes on to its Trash.

@@ -257,6 +257,9 @@ Rectangle {
             sourceComponent: Item {
                 id: actionBox
                 opacity: card.showsActions || extend.extending ? 1 : 0
+                // Fading out, they are another card's no more: Tab passes
+                // them by, on to the actions of the card now chosen.
+                enabled: card.showsActions || extend.extending
                 // Kept while they still show, fading out, or their "Add days" is open.
                 function keep() { card.actionsOut = opacity > 0 || extend.extending }
                 Component.onCompleted: keep()
