@@ -18,7 +18,7 @@ inline void askInChat(AccessibleTree &tree, const Node &app, const QString &requ
 {
     const auto exit = waitFor([&] { return tree.find(app, QStringLiteral("push button"), QStringLiteral("Exit walkthrough")); });
     QVERIFY2(exit, "the chat offers no way out of the walkthrough");
-    QVERIFY(click(tree, *exit));
+    QVERIFY(clickWhenReachable(tree, *exit));
     const auto composer = waitFor([&] { return tree.find(app, QStringLiteral("text"), QString()); });
     QVERIFY2(composer, "the chat shows no composer");
     QVERIFY(clickWhenReachable(tree, *composer));

@@ -110,7 +110,7 @@ private slots:
         const auto undoAll = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")); });
         QVERIFY2(undoAll, "the answer offers no Undo all");
         shootScreen(QStringLiteral("chat answer ") + QTest::currentDataTag());
-        QVERIFY(click(tree, *undoAll));
+        QVERIFY(clickWhenReachable(tree, *undoAll));
 
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(original), 20000);
         QFile back(original);

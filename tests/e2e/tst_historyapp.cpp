@@ -199,7 +199,7 @@ private slots:
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const auto historyTab = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("History")); });
-        QVERIFY2(historyTab && click(tree, *historyTab), "no History in the sidebar to click");
+        QVERIFY2(historyTab && clickWhenReachable(tree, *historyTab), "no History in the sidebar to click");
         const auto line = [&](const QString &name) {
             return waitFor([&] { return tree.find(*app, QStringLiteral("list item"), QChar(0x2068) + name); });
         };
@@ -211,21 +211,21 @@ private slots:
         QVERIFY2(tree.find(*app, QString(), QChar(0x2068) + QStringLiteral("Contracts")), "the older line does not name the first name");
         // A click on a line brings its buttons; its Undo, named by its help text.
         const auto undoOf = [&](const Node &row) -> std::optional<Node> {
-            if (!click(tree, row))
+            if (!clickWhenReachable(tree, row))
                 return std::nullopt;
             return waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo"), true, true); });
         };
 
         auto undo = undoOf(*older);
         QVERIFY2(undo, "the older rename's line offers no plain Undo");
-        QVERIFY(click(tree, *undo));
+        QVERIFY(clickWhenReachable(tree, *undo));
         const QString later = QStringLiteral("Not undone \u2014 it was changed again later: undo the newer change first");
         QVERIFY2(waitFor([&] { return tree.find(*app, QString(), later); }), "the refused Undo does not say why");
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Agreements/terms.pdf")));
 
         undo = undoOf(*newer);
         QVERIFY2(undo, "the newer rename's line offers no plain Undo");
-        QVERIFY(click(tree, *undo));
+        QVERIFY(clickWhenReachable(tree, *undo));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + QStringLiteral("/Deals/terms.pdf")), 20000);
         // The older line's refusal goes with its cause, unclicked.
         QVERIFY2(waitFor([&]() -> std::optional<Node> {
@@ -235,7 +235,7 @@ private slots:
 
         undo = undoOf(*line(QStringLiteral("Deals")));
         QVERIFY2(undo, "the older rename's line offers no Undo after the newer one went");
-        QVERIFY(click(tree, *undo));
+        QVERIFY(clickWhenReachable(tree, *undo));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + QStringLiteral("/Contracts/terms.pdf")), 20000);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Deals")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Agreements")));

@@ -1633,10 +1633,19 @@ private slots:
         QVERIFY(window);
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
-        QSignalSpy looked(model, &HistoryListModel::rechecked);
         QTRY_VERIFY(lineOf(window, older) && lineOf(window, newer));
-        // Once each line's look for the folder has found it.
-        QTRY_VERIFY(looked.size() >= 2);
+        // Once each line's look for the folder has found it: asked again
+        // here, as the looks the lines asked for as they were made may have
+        // landed before this test could listen.
+        QSignalSpy looked(model, &HistoryListModel::rechecked);
+        for (const QUuid &id : {older, newer})
+            model->recheck(lineOf(window, id)->property("index").toInt());
+        const auto lookedAt = [&](const QUuid &id) {
+            return std::ranges::any_of(looked, [&](const QList<QVariant> &call) {
+                return QUuid::fromString(call.at(0).toString()) == id;
+            });
+        };
+        QTRY_VERIFY(lookedAt(older) && lookedAt(newer));
         QCOMPARE(lineReads(lineOf(window, older)), (QStringList{"Contracts → Deals", "in ~/Work/Acme"}));
         QCOMPARE(lineReads(lineOf(window, newer)), (QStringList{"Deals → Agreements", "in ~/Work/Acme"}));
         for (const QUuid &id : {older, newer}) {
