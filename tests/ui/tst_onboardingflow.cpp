@@ -661,6 +661,36 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // "Specific folders" chosen and a folder added, Back and forward again:
+    // the step comes back as it was left, not on the whole computer.
+    void folderStepKeepsItsChoiceAcrossBack()
+    {
+        ShownFlow run;
+        QVERIFY(run.show());
+        QQuickView &view = *run.shell.view;
+        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        QQuickItem *choice = itemsNamed(&view, QStringLiteral("accessMode")).value(0);
+        QVERIFY(choice);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 4, choice->height() / 2)).toPoint());
+        test::mkdirs(run.home.home() + QStringLiteral("/Work"));
+        QVERIFY(!run.shell.flow->approveFolder(QStringLiteral("~/Work")).isEmpty());
+        QVERIFY(test::clickNamed(view, QStringLiteral("backButton")));
+        // Back on the content step; forward again by its choice.
+        QTRY_VERIFY(itemsNamed(&view, QStringLiteral("folderAccessStep")).isEmpty());
+        QTRY_VERIFY(test::stepSettled(view));
+        QVERIFY(test::clickNamed(view, QStringLiteral("readContents")));
+        QQuickItem *step = nullptr;
+        QTRY_VERIFY((step = itemsNamed(&view, QStringLiteral("folderAccessStep")).value(0)));
+        QTRY_VERIFY(test::stepSettled(view));
+        QCOMPARE(step->property("mode").toString(), QStringLiteral("folders"));
+        QCOMPARE(run.shell.flow->approvedFolderPaths(), QStringList{QStringLiteral("~/Work")});
+        // Its last folder removed, the choice stays the person's.
+        run.shell.flow->removeApprovedFolder(QStringLiteral("~/Work"));
+        QCOMPARE(step->property("mode").toString(), QStringLiteral("folders"));
+        QVERIFY(!step->property("forwardEnabled").toBool());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The shortcut step's recorder, typed into the real view: the held keys
     // show live, the shortcut is taken when its key comes up (with the
     // modifiers held when it went down), each event is logged, and the

@@ -12,15 +12,23 @@ OnboardingStep {
     dotsCurrent: flow.progressPosition("firstProject")
     dotsTotal: flow.progressTotal
     stepLabel: true
-    // "folders" or "everything"; the whole computer until a choice was made.
-    property string mode: flow.accessChoiceMade && !flow.macAndDrivesAccess ? "folders" : "everything"
+    // "folders" or "everything"; the whole computer until a choice was made,
+    // unless folders were added here before the person went back a step.
+    // Taken once as the step opens: the last folder removed leaves the
+    // choice as it is.
+    property string mode: ""
+    function openingMode() {
+        if (flow.accessChoiceMade)
+            return flow.macAndDrivesAccess ? "everything" : "folders"
+        return flow.approvedFolderPaths.length > 0 ? "folders" : "everything"
+    }
     readonly property var homeFolders: ["~/Desktop", "~/Documents", "~/Downloads"]
     forwardEnabled: mode === "everything" || (mode === "folders" && flow.approvedFolderPaths.length > 0)
     onForward: flow.chooseFolderAccess(mode === "everything", flow.approvedFolderPaths)
     onBackward: { flow.dropCheckpoint(); flow.back("firstProject") }
-    onModeChanged: if (mode === "everything") { flow.testFolders(homeFolders); flow.findConnectedDrives() }
     // Coming back to the step with the whole computer chosen tests again.
-    Component.onCompleted: if (mode === "everything") { flow.testFolders(homeFolders); flow.findConnectedDrives() }
+    onModeChanged: if (mode === "everything") { flow.testFolders(homeFolders); flow.findConnectedDrives() }
+    Component.onCompleted: mode = openingMode()
     property bool showExclusions: false
 
     GlassSheet {
