@@ -282,6 +282,10 @@ private slots:
         const auto search = tree.find(*app, QStringLiteral("text"), QStringLiteral("Search files"));
         QVERIFY(search);
         QTRY_COMPARE_WITH_TIMEOUT(tree.text(*search), QStringLiteral("report"), 10000);
+        // The search's line shown, as a person sees it before going on: until
+        // the whole list is read the search shows no line, and Tab passes
+        // the empty list by.
+        QVERIFY(tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068report.pdf")));
         // On to the list, the line chosen with Down, its Undo by Tab, pressed with Space.
         QVERIFY(keys.tap(Keyboard::kTab));
         QVERIFY(keys.tap(Keyboard::kDown));

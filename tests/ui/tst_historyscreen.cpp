@@ -1604,6 +1604,39 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A line chosen stays chosen when the rows are remade under it (a search
+    // landing, the whole list read after its first screenful): with its
+    // actions, not a list with nothing chosen that Tab walks past.
+    void aChosenLineStaysChosenWhenTheRowsAreRemade()
+    {
+        auto container = newStore();
+        ModelContext &context = container->mainContext();
+        const QUuid report = addRecord(context, "report.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                                       QStringLiteral("extension")).id();
+        addRecord(context, "notes.txt", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension"));
+        QVERIFY(context.save());
+        Screen screen(container);
+        QQuickWindow *window = screen.show();
+        QVERIFY(window);
+        QTRY_VERIFY(lineOf(window, report));
+        click(window, lineOf(window, report));
+        QTRY_VERIFY(lineOf(window, report)->property("selected").toBool());
+        QQuickItem *search = itemsNamed(window, QStringLiteral("historySearch")).value(0);
+        QVERIFY(search);
+        click(window, search);
+        QTRY_VERIFY(search->hasActiveFocus());
+        for (const Qt::Key key : {Qt::Key_R, Qt::Key_E, Qt::Key_P})
+            QTest::keyClick(window, key);
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QTRY_COMPARE(model->count(), 1);
+        QTRY_VERIFY(lineOf(window, report));
+        QVERIFY(lineOf(window, report)->property("selected").toBool());
+        QTRY_VERIFY(std::ranges::any_of(itemsNamed(window, QStringLiteral("historyUndoButton")), [](QQuickItem *undo) {
+            return undo->isVisible();
+        }));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A folder renamed twice in a project's tree, Contracts to Deals to
     // Agreements, as its lines show it and as their Undo buttons take it
     // back, clicked: each line tells its own rename whatever the folder is

@@ -663,6 +663,11 @@ void HistoryListModel::showSearched(const std::vector<HistoryListing::Row> &rows
         emit countChanged();
 }
 
+int HistoryListModel::rowOfEntry(const QString &entryId) const
+{
+    return rowOf(QUuid::fromString(entryId)).value_or(-1);
+}
+
 std::optional<int> HistoryListModel::rowOf(const QUuid &id) const
 {
     const int index = m_snapshot->indexOfId.value(id, -1);

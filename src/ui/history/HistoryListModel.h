@@ -163,6 +163,8 @@ public:
     // for a record undone, trashed or of a folder, or a file not found.
     // What a drag of the row carries and what Space previews.
     Q_INVOKABLE QString filePath(int row) const;
+    // The row that lists the record now, -1 where none does.
+    Q_INVOKABLE int rowOfEntry(const QString &entryId) const;
 
     // Find the row's file anew (the thorough search, off the main thread),
     // then show it, open it, or hand it to the arrival flow. A file that

@@ -12,6 +12,7 @@ import Quimo.DragCopy
 Item {
     id: row
     required property int index
+    required property string entryId
     required property string filename
     required property string originalFilename
     required property string fileExtension

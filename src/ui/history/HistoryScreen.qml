@@ -222,6 +222,10 @@ Item {
             // last of them is in: a search of fifty thousand records for
             // each key in turn would keep the last key's result waiting.
             onTextEdited: Qt.callLater(searchField.search)
+            // Left with Tab before that turn came (keys typed fast, or a busy
+            // machine), the search lands first: the list the keyboard goes to
+            // is not remade under it a moment later, its chosen line lost.
+            onActiveFocusChanged: if (!activeFocus) search()
             function search() { history.searchText = text }
             Text {
                 visible: searchField.text.length === 0
@@ -291,6 +295,11 @@ Item {
         // The row under the pointer and the row last clicked.
         property int hoveredIndex: -1
         property int selectedIndex: -1
+        // The record of the chosen row: the rows remade (the whole list read
+        // after its first screenful, a search landed), it stays chosen
+        // where it is now listed, with the keyboard on it.
+        property string selectedEntry: ""
+        onSelectedIndexChanged: if (selectedIndex < 0) selectedEntry = ""
         // Home or End was pressed: the list keeps to that end while the rest
         // fills in and the rows take their heights (which moves where the
         // first row starts too), until it is moved. The whole list read, the
@@ -308,7 +317,11 @@ Item {
         onContentHeightChanged: if (edgeAsked !== "" && history.ready) Qt.callLater(list.keepToTheEdge)
         Connections {
             target: history
-            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1; list.edgeAsked = "" }
+            function onModelReset() {
+                list.hoveredIndex = -1
+                list.selectedIndex = list.selectedEntry !== "" ? history.rowOfEntry(list.selectedEntry) : -1
+                list.edgeAsked = ""
+            }
             function onReadyChanged() {
                 if (list.edgeAsked !== "" && history.ready)
                     Qt.callLater(list.keepToTheEdge)
@@ -394,6 +407,7 @@ Item {
             id: historyRow
             width: ListView.view.width
             selected: index === list.selectedIndex
+            onSelectedChanged: if (selected) list.selectedEntry = entryId
             keyFocus: selected && list.activeFocus
             filePathOf: index => history.filePath(index)
             onPointed: (index, hovered, clicked) => {
