@@ -66,7 +66,8 @@ const QList<Row> &rows()
         {"Quimo.Stash", "StashRow", stashRow},
         {"Quimo.Stash", "StashCard", stashRow},
         {"Quimo.History", "HistoryRow", [](const QString &name) {
-             return QVariantMap{{"index", 0}, {"filename", name}, {"originalFilename", name}, {"fileExtension", "pdf"},
+             return QVariantMap{{"index", 0}, {"entryId", "8346d5a8-86b0-48bf-b8ee-7d548878dc96"}, {"filename", name},
+                                {"originalFilename", name}, {"fileExtension", "pdf"},
                                 {"action", "move"}, {"sourceLabel", name}, {"destinationLabel", name},
                                 {"trashText", ""}, {"returnedName", ""}, {"triggerLabel", "Rule"}, {"timeLabel", "now"},
                                 {"projectName", name}, {"projectColor", "#60A5FA"}, {"voiceQuote", ""},
