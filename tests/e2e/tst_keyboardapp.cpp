@@ -245,6 +245,12 @@ class TestKeyboardApp : public QObject
         init.id = QUuid::createUuid();
         init.timestamp = Instant::now();
         container->mainContext().insert(HistoryEntry(init));
+        // An older line the search leaves out.
+        init.id = QUuid::createUuid();
+        init.filename = QStringLiteral("notes.txt");
+        init.fileExtension = QStringLiteral("txt");
+        init.timestamp = Instant::now().addSeconds(-60);
+        container->mainContext().insert(HistoryEntry(init));
         container->mainContext().insert(Project(QUuid::createUuid(), QStringLiteral("Clients"), QStringLiteral("#60A5FA"),
                                                 h + QStringLiteral("/Documents/Clients"), QString(), true, false, Instant::now(),
                                                 Instant::now()));
@@ -282,10 +288,14 @@ private slots:
         const auto search = tree.find(*app, QStringLiteral("text"), QStringLiteral("Search files"));
         QVERIFY(search);
         QTRY_COMPARE_WITH_TIMEOUT(tree.text(*search), QStringLiteral("report"), 10000);
-        // The search's line shown, as a person sees it before going on: until
-        // the whole list is read the search shows no line, and Tab passes
-        // the empty list by.
-        QVERIFY(tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068report.pdf")));
+        // The search's line shown, the other gone, as a person sees it before
+        // going on: until the whole list is read the search shows no line,
+        // and Tab passes the empty list by.
+        QVERIFY(waitFor([&]() -> std::optional<Node> {
+            if (tree.find(*app, QStringLiteral("list item"), QStringLiteral("\u2068notes.txt")))
+                return std::nullopt;
+            return tree.find(*app, QStringLiteral("list item"), QStringLiteral("\u2068report.pdf"));
+        }));
         // On to the list, the line chosen with Down, its Undo by Tab, pressed with Space.
         QVERIFY(keys.tap(Keyboard::kTab));
         QVERIFY(keys.tap(Keyboard::kDown));

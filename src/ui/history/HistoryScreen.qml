@@ -225,7 +225,7 @@ Item {
             // Left with Tab before that turn came (keys typed fast, or a busy
             // machine), the search lands first: the list the keyboard goes to
             // is not remade under it a moment later, its chosen line lost.
-            onActiveFocusChanged: if (!activeFocus) search()
+            onActiveFocusChanged: if (!activeFocus && searchField && history) searchField.search()
             function search() { history.searchText = text }
             Text {
                 visible: searchField.text.length === 0
