@@ -150,6 +150,15 @@ class TestKeyboardApp : public QObject
                              << (focused ? tree.name(*focused) : QStringLiteral("nothing"));
         return false;
     }
+    // One key that moves the focus, and its move awaited: the next key is
+    // not pressed before this one has landed. False when the focus stays.
+    static bool moveFocus(Keyboard &keys, AccessibleTree &tree, const Node &app, quint32 key, bool shifted = false)
+    {
+        const auto before = tree.focusedBelow(app);
+        if (!keys.tap(key, shifted))
+            return false;
+        return before && QTest::qWaitFor([&] { return !tree.focused(*before); }, 10000);
+    }
     // Whether `role` named `name` holds the focus, once it does.
     static bool focusOn(AccessibleTree &tree, const Node &app, const QString &role, const QString &name)
     {
@@ -297,8 +306,10 @@ private slots:
             return tree.find(*app, QStringLiteral("list item"), QStringLiteral("\u2068report.pdf"));
         }));
         // On to the list, the line chosen with Down, its Undo by Tab, pressed with Space.
-        QVERIFY(keys.tap(Keyboard::kTab));
+        QVERIFY(moveFocus(keys, tree, *app, Keyboard::kTab));
         QVERIFY(keys.tap(Keyboard::kDown));
+        // The line chosen shows its actions.
+        QVERIFY(tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Undo")));
         shoot(QStringLiteral("history-line"));
         QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Undo"), false, 4));
         shoot(QStringLiteral("history-undo"));
@@ -332,8 +343,10 @@ private slots:
         QVERIFY(tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("\u2068Acme")));
         shoot(QStringLiteral("projects"));
         QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Add Folder")));
-        QVERIFY(keys.tap(Keyboard::kTab, true));
+        QVERIFY(moveFocus(keys, tree, *app, Keyboard::kTab, true));
         QVERIFY(keys.tap(Keyboard::kDown));
+        // The folder chosen shows its rules beside the tree.
+        QVERIFY(tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("What belongs in this folder?")));
         shoot(QStringLiteral("tree-line"));
         QVERIFY(quimo.running());
 
@@ -354,7 +367,7 @@ private slots:
         shoot(QStringLiteral("rule-saved"));
         QVERIFY(quimo.running());
         QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Add Folder")));
-        QVERIFY(keys.tap(Keyboard::kTab, true));
+        QVERIFY(moveFocus(keys, tree, *app, Keyboard::kTab, true));
         QVERIFY(keys.tap(Keyboard::kMenu));
         QVERIFY(tree.waitToFind(*app, QStringLiteral("menu item"), QStringLiteral("Add Subfolder")));
         shoot(QStringLiteral("tree-menu"));
