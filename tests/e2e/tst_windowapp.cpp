@@ -59,10 +59,20 @@ struct Launch {
         output += process.readAll();
         return output;
     }
+    // SIGTERM, and a clean quit awaited (a loaded machine's disk can take
+    // its time over the store's last writes); what went wrong is told.
     bool end()
     {
         ::kill(pid_t(process.processId()), SIGTERM);
-        return process.waitForFinished(15000) && process.exitCode() == 0;
+        const bool finished = process.waitForFinished(60000);
+        if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        qWarning().noquote() << (finished ? process.exitStatus() == QProcess::CrashExit
+                                                ? QStringLiteral("quimo ended by signal %1").arg(process.exitCode())
+                                                : QStringLiteral("quimo ended with status %1").arg(process.exitCode())
+                                          : QStringLiteral("quimo did not end within a minute of SIGTERM"))
+                               << "\n" << log();
+        return false;
     }
 };
 
@@ -71,7 +81,7 @@ QString startedWindow(Launch &launch)
 {
     QString window;
     if (QTest::qWaitFor([&] { return launch.log().contains("App: started"); }, 30000))
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const auto main = mainWindowOf(launch.process.processId());
                 return main && !(window = main->id).isEmpty();
