@@ -55,12 +55,16 @@ private slots:
         const auto chooser = tree.waitToFind(*app, QStringLiteral("dialog"), QStringLiteral("Choose a screenshot"));
         QVERIFY2(chooser, "Space on the zone opened no chooser");
         // The chooser takes the name typed into its field.
+        std::optional<Node> field;
         QVERIFY2(QTest::qWaitFor([&] {
-                     const auto field = tree.find(*chooser, QStringLiteral("text"), QString());
+                     field = tree.find(*chooser, QStringLiteral("text"), QString());
                      return field && tree.focused(*field);
                  }, 10000),
                  "the chooser's name field never takes the keyboard");
         QVERIFY(tree.type(notes));
+        // Return once the whole name is in the field: pressed while the
+        // last keys are still on their way, it chooses a part of it.
+        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*field), notes, 10000);
         QVERIFY(tree.pressKey(kReturn));
         const auto notice = tree.waitToFind(*app, QString(), QChar(0x2068) + QStringLiteral("notes.txt"));
         QVERIFY2(notice, "nothing on screen says the file is no picture");
