@@ -131,7 +131,10 @@ private:
         std::optional<StashEntry> entry;
         std::optional<VaultRecord> vault;
     };
-    Result<StashingRecordsFound> stashingRecords(const StashingRows &rows);
+    // Settles one stashing of this process's: its rows read under the lock
+    // that keeps the records of a path together, handed to `settle`, and the
+    // stashing no longer this process's own once it has run.
+    Result<void> settleStashing(const StashingRows &rows, const std::function<Result<void>(StashingRecordsFound &)> &settle);
     // Saves the rows inserted in one go and answers their identifiers in order.
     Result<std::vector<PersistentIdentifier>> saveRows(const std::vector<HistoryEntry> &rows, const QString &operation);
     // The nesting test, then a new project (inactive, no template) inserted unsaved.

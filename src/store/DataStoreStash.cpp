@@ -411,8 +411,11 @@ DataStoreCore::Result<void> DataStoreCore::adoptUntrackedStashEntries(const std:
 // ---------------------------------------------------------------------------
 // Stashing: the records first, the move after
 
-DataStoreCore::Result<DataStoreCore::StashingRecordsFound> DataStoreCore::stashingRecords(const StashingRows &rows)
+DataStoreCore::Result<void> DataStoreCore::settleStashing(const StashingRows &rows,
+                                                          const std::function<Result<void>(StashingRecordsFound &)> &settle)
 {
+    const auto done = qScopeGuard([&] { OwnJournalRows::stashings().forget(rows.history); });
+    const std::scoped_lock oneAtATime(recordsOfAPath());
     auto row = fetchById<HistoryEntry>(rows.history);
     if (!row)
         return std::unexpected(row.error());
@@ -422,7 +425,8 @@ DataStoreCore::Result<DataStoreCore::StashingRecordsFound> DataStoreCore::stashi
     auto vault = fetchById<VaultRecord>(rows.vault);
     if (!vault)
         return std::unexpected(vault.error());
-    return StashingRecordsFound{std::move(*row), std::move(*entry), std::move(*vault)};
+    StashingRecordsFound found{std::move(*row), std::move(*entry), std::move(*vault)};
+    return settle(found);
 }
 
 DataStoreCore::Result<StashingRows> DataStoreCore::beginStashing(const StashingRecords &records)
@@ -461,44 +465,38 @@ DataStoreCore::Result<StashingRows> DataStoreCore::beginStashing(const StashingR
 
 DataStoreCore::Result<void> DataStoreCore::finishStashing(const StashingRows &rows, const StashFileIdentity &arrived)
 {
-    const auto done = qScopeGuard([&] { OwnJournalRows::stashings().forget(rows.history); });
-    const std::scoped_lock oneAtATime(recordsOfAPath());
-    auto found = stashingRecords(rows);
-    if (!found)
-        return std::unexpected(found.error());
-    auto &[row, entry, vault] = *found;
-    if (row) {
-        if (const auto files = DataStoreFileServices::installed())
-            files->recordMovedIdentity(rows.stashPath, *row);
-        row->setIsPending(false);
-        row->setRuleType(std::nullopt);
-    }
-    // Moved across file systems, the file in the Stash is another one.
-    if (entry && recordedIdentity(*entry) != arrived)
-        recordIdentity(*entry, arrived);
-    // The rename is on disk before this save is written: a crash that loses
-    // it leaves the row pending, and the next start settles it from where
-    // the file is found.
-    if (auto saved = m_context->save(ModelContext::Durability::deferred); !saved)
-        return std::unexpected(DataStoreError::fromStore(saved.error()));
-    return {};
+    return settleStashing(rows, [&](StashingRecordsFound &found) -> Result<void> {
+        auto &[row, entry, vault] = found;
+        if (row) {
+            if (const auto files = DataStoreFileServices::installed())
+                files->recordMovedIdentity(rows.stashPath, *row);
+            row->setIsPending(false);
+            row->setRuleType(std::nullopt);
+        }
+        // Moved across file systems, the file in the Stash is another one.
+        if (entry && recordedIdentity(*entry) != arrived)
+            recordIdentity(*entry, arrived);
+        // The rename is on disk before this save is written: a crash that loses
+        // it leaves the row pending, and the next start settles it from where
+        // the file is found.
+        if (auto saved = m_context->save(ModelContext::Durability::deferred); !saved)
+            return std::unexpected(DataStoreError::fromStore(saved.error()));
+        return {};
+    });
 }
 
 DataStoreCore::Result<void> DataStoreCore::abandonStashing(const StashingRows &rows)
 {
-    const auto done = qScopeGuard([&] { OwnJournalRows::stashings().forget(rows.history); });
-    const std::scoped_lock oneAtATime(recordsOfAPath());
-    auto found = stashingRecords(rows);
-    if (!found)
-        return std::unexpected(found.error());
-    auto &[row, entry, vault] = *found;
-    if (row)
-        m_context->remove(*row);
-    if (entry)
-        m_context->remove(*entry);
-    if (vault)
-        m_context->remove(*vault);
-    return save();
+    return settleStashing(rows, [&](StashingRecordsFound &found) -> Result<void> {
+        auto &[row, entry, vault] = found;
+        if (row)
+            m_context->remove(*row);
+        if (entry)
+            m_context->remove(*entry);
+        if (vault)
+            m_context->remove(*vault);
+        return save();
+    });
 }
 
 namespace {

@@ -19,11 +19,11 @@ Rectangle {
     radius: 4
     color: Qt.rgba(1, 1, 1, 0.04)
     Accessible.role: Accessible.Button
-    Accessible.name: NameDisplay.escaped(label)
+    Accessible.name: NameDisplay.text(label)
     SymbolIcon { anchors.centerIn: parent; name: button.icon; size: 11; color: button.tint; opacity: 0.65 }
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered || (keys.activeFocus && Design.keyboardFocus)
-    ToolTip.text: NameDisplay.escaped(label)
+    ToolTip.text: NameDisplay.text(label)
     TapHandler { onTapped: button.clicked() }
     PressKeys { id: keys; radius: button.radius; onPressed: button.clicked() }
 }
