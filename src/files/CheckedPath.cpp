@@ -27,17 +27,11 @@ QString heldLastComponent(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// statx numbers a device as major << 32 | minor; stat keeps st_dev.
-quint64 heldStatxDevice(dev_t device)
-{
-    return (quint64(major(device)) << 32) | minor(device);
-}
-
 // `st` is still the approved folder the gate kept (one kept without an
 // identity is taken as it is).
 bool isKeptFolder(const CheckedPath::Folder &approved, const struct stat &st)
 {
-    return approved.inode == 0 || (heldStatxDevice(st.st_dev) == approved.device && quint64(st.st_ino) == approved.inode);
+    return approved.inode == 0 || (FileOps::identityDevice(st.st_dev) == approved.device && quint64(st.st_ino) == approved.inode);
 }
 
 // `st` is still the entry the gate saw; an entry absent then may be anything now.

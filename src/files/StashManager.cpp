@@ -160,7 +160,7 @@ struct PreparedStash::State {
         return {};
     }
 
-    quint64 heldDevice() const { return (quint64(major(held.st_dev)) << 32) | minor(held.st_dev); } // as statx numbers it
+    quint64 heldDevice() const { return FileOps::identityDevice(held.st_dev); }
 };
 
 PreparedStash::PreparedStash(std::unique_ptr<State> state) : m_state(std::move(state)) {}

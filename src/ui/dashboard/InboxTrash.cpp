@@ -17,7 +17,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace quimo::InboxTrash {
 
@@ -106,9 +105,7 @@ std::expected<QString, QString> trash(const ModelContainer &container, const QSt
     const auto unrecorded = [&](const QString &why) -> std::unexpected<QString> {
         auto item = TrashItem::hold(trashed);
         const auto there = item ? item->identity() : std::unexpected(FileOpError{ENOENT, QString()});
-        // Device numbers as the identity gives them (statx's major and minor).
-        const quint64 device = (quint64(major(held.st_dev)) << 32) | minor(held.st_dev);
-        if (item && there && there->device == device && there->inode == quint64(held.st_ino)
+        if (item && there && there->device == FileOps::identityDevice(held.st_dev) && there->inode == quint64(held.st_ino)
             && item->takeBack(*there, checked->heldFolder(), checked->heldName())) {
             VaultManager::deleteVaultFile(backup->vaultFilename);
             return std::unexpected(QStringLiteral("its History record couldn’t be written (%1), so it was put back where it was").arg(why));
