@@ -152,6 +152,18 @@ public:
 
     // Whether the object holds the keyboard focus.
     bool focused(const Node &node) { return hasState(node, kFocused); }
+    bool showing(const Node &node) { return hasState(node, kShowing); }
+    bool selected(const Node &node) { return hasState(node, kSelected); }
+    // The object's children, as the bus lists them.
+    QList<Node> children(const Node &node)
+    {
+        QList<Node> all;
+        const int count = property(node, QStringLiteral("ChildCount")).toInt();
+        for (int i = 0; i < count; ++i)
+            if (auto child = childAt(node, i))
+                all.append(*child);
+        return all;
+    }
 
     // Whether the object takes input now (a disabled button does not).
     bool enabled(const Node &node) { return hasState(node, kEnabled) && hasState(node, kSensitive); }
@@ -267,6 +279,7 @@ private:
     static constexpr int kFocused = 12;
     static constexpr int kShowing = 25;
     static constexpr int kSensitive = 24;
+    static constexpr int kSelected = 23;
 
     QVariant property(const Node &node, const QString &name)
     {

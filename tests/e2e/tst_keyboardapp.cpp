@@ -159,6 +159,28 @@ class TestKeyboardApp : public QObject
             return false;
         return before && QTest::qWaitFor([&] { return !tree.focused(*before); }, 10000);
     }
+    // Where the keyboard is and what the History list shows, told when a
+    // step did not come: the failure says which key went astray.
+    static void tellWhatShows(AccessibleTree &tree, const Node &app)
+    {
+        const auto focused = tree.focusedBelow(app);
+        qWarning().noquote() << "the focus is on"
+                             << (focused ? tree.role(*focused) + QLatin1Char(' ') + tree.name(*focused) : QStringLiteral("nothing"));
+        QList<Node> queue{app};
+        for (int visited = 0; !queue.isEmpty() && visited < 20000; ++visited) {
+            const Node node = queue.takeFirst();
+            const QList<Node> inside = tree.children(node);
+            if (tree.role(node) != QLatin1String("list item")) {
+                queue.append(inside);
+                continue;
+            }
+            QStringList parts;
+            for (const Node &child : inside)
+                parts << tree.role(child) + QLatin1Char(':') + tree.name(child) + (tree.showing(child) ? "" : " (hidden)");
+            qWarning().noquote() << "line" << tree.name(node) << (tree.showing(node) ? "shown" : "hidden")
+                                 << (tree.selected(node) ? "chosen" : "not chosen") << parts.join(QStringLiteral(", "));
+        }
+    }
     // Whether `role` named `name` holds the focus, once it does.
     static bool focusOn(AccessibleTree &tree, const Node &app, const QString &role, const QString &name)
     {
@@ -240,8 +262,9 @@ class TestKeyboardApp : public QObject
         return file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4 the quarterly report") > 0;
     }
 
-    // report.pdf sorted from ~/Downloads into ~/Documents/Invoices, and the
-    // project Clients with its folder Acme, as the program's store keeps them.
+    // report.pdf and an older notes.txt sorted from ~/Downloads into
+    // ~/Documents/Invoices, and the project Clients with its folder Acme, as
+    // the program's store keeps them.
     bool seed()
     {
         const QString sorted = h + QStringLiteral("/Documents/Invoices/report.pdf");
@@ -254,10 +277,16 @@ class TestKeyboardApp : public QObject
         init.id = QUuid::createUuid();
         init.timestamp = Instant::now();
         container->mainContext().insert(HistoryEntry(init));
-        // An older line the search leaves out.
+        // An older line the search leaves out, its file beside the report:
+        // a line is named by where its file is now.
+        const QString notes = h + QStringLiteral("/Documents/Invoices/notes.txt");
+        if (!write(notes))
+            return false;
         init.id = QUuid::createUuid();
         init.filename = QStringLiteral("notes.txt");
         init.fileExtension = QStringLiteral("txt");
+        init.currentFilePath = notes;
+        init.fileSize = QFileInfo(notes).size();
         init.timestamp = Instant::now().addSeconds(-60);
         container->mainContext().insert(HistoryEntry(init));
         container->mainContext().insert(Project(QUuid::createUuid(), QStringLiteral("Clients"), QStringLiteral("#60A5FA"),
@@ -291,6 +320,7 @@ private slots:
         // History by its key; the search field by Tab, "report" typed.
         QVERIFY(keys.tap('3', false, true));
         QVERIFY(tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068report.pdf")));
+        QVERIFY(tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068notes.txt")));
         QVERIFY(tabTo(keys, tree, *app, QStringLiteral("text"), QStringLiteral("Search files")));
         shoot(QStringLiteral("history-search"));
         QVERIFY(keys.type(QStringLiteral("report")));
@@ -309,7 +339,10 @@ private slots:
         QVERIFY(moveFocus(keys, tree, *app, Keyboard::kTab));
         QVERIFY(keys.tap(Keyboard::kDown));
         // The line chosen shows its actions.
-        QVERIFY(tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Undo")));
+        if (!tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Undo"))) {
+            tellWhatShows(tree, *app);
+            QFAIL("the line chosen shows no Undo");
+        }
         shoot(QStringLiteral("history-line"));
         QVERIFY(tabTo(keys, tree, *app, QStringLiteral("push button"), QStringLiteral("Undo"), false, 4));
         shoot(QStringLiteral("history-undo"));

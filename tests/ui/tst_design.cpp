@@ -1074,6 +1074,35 @@ private slots:
                      scene.window.activeFocusItem() ? qPrintable(scene.window.activeFocusItem()->objectName()) : "no focus");
     }
 
+    // A list that is a control itself (its keys choose lines) hands the
+    // keyboard to its current line as Tab enters it: the keyboard is in the
+    // list there, not fallen, and stays.
+    void keysStayInAListThatIsAControl()
+    {
+        Scene scene(R"(Item { width: 300; height: 200
+            Item { id: area; anchors.fill: parent
+                GlassButton { objectName: "before"; label: "Before" }
+                ListView { objectName: "lines"; y: 30; width: 300; height: 160; activeFocusOnTab: true
+                    model: 3; currentIndex: 0
+                    delegate: Item { objectName: "line" + index; width: 300; height: 40 } }
+                GlassButton { objectName: "after"; y: 190; label: "After" }
+                KeysHandOn { area: area } } })",
+                    {300, 200});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        QQuickItem *lines = scene.item("lines");
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = lines->property("currentItem").value<QQuickItem *>()));
+        scene.item("before")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QVERIFY2(scene.window.activeFocusItem() == line, scene.window.activeFocusItem() ? qPrintable(scene.window.activeFocusItem()->objectName() + QLatin1Char(' ') + scene.window.activeFocusItem()->metaObject()->className()) : "no focus");
+        // Anything the keeper put off to the next turn is done by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(lines->hasActiveFocus(), scene.window.activeFocusItem() ? qPrintable(scene.window.activeFocusItem()->objectName()) : "no focus");
+    }
+
     // The window put behind another and brought back has the keyboard at the
     // control of the sheet it was at, not at the sheet's first.
     void sheetKeepsItsControlWhileTheWindowIsBehind()

@@ -45,10 +45,20 @@ Item {
         return false
     }
     function isControl(item) { return item.activeFocusOnTab }
+    // Inside a control of the area: a list whose keys choose its lines gives
+    // the keyboard to its current line as Tab enters it, and its keys still
+    // come to it from there.
+    function inControl(item) {
+        for (let at = item.parent; at && at !== area; at = at.parent)
+            if (isControl(at))
+                return true
+        return false
+    }
     // The keyboard is on nothing a person could use: on no item, a hidden
     // one, or a scope in or around the area that held the control gone.
     function fell(now) {
-        return !now || !shown(now) || (!isControl(now) && (within(now, area) || within(area, now)))
+        return !now || !shown(now)
+            || (!isControl(now) && ((within(now, area) && !inControl(now)) || within(area, now)))
     }
     function placeOf(item) {
         for (let at = item; at && at !== area; at = at.parent)
