@@ -504,13 +504,6 @@ std::expected<void, ContentIndexError> stepTexts(SqliteConnection &db, const QSt
     return step(db, *s, context);
 }
 
-// The same, in a transaction of its own.
-std::expected<void, ContentIndexError> writeTexts(SqliteConnection &db, const QString &sql, const QStringList &texts,
-                                                  const QString &context)
-{
-    return inTransaction(db, [&] { return stepTexts(db, sql, texts, context); });
-}
-
 // Inserts or replaces the file's unreadable record.
 std::expected<void, ContentIndexError> recordUnreadable(SqliteConnection &db, const QString &path, qint64 sizeBytes,
                                                         double mtime, const QString &reason)

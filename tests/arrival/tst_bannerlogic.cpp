@@ -564,7 +564,7 @@ private slots:
         BannerRig rig(QStringLiteral("skip"));
         QList<DetectedFile> files;
         QSet<QString> stable;
-        for (const QString &name : {"g-x.txt", "g-y.txt", "g-z.txt"}) {
+        for (const char *name : {"g-x.txt", "g-y.txt", "g-z.txt"}) {
             files << rig.file(name);
             stable << files.last().path();
         }
