@@ -54,11 +54,6 @@ bool LogFold::holdsEverything() const
     return m_folded >= m_owed;
 }
 
-std::expected<void, ObjectStoreError> LogFold::foldNow(SqliteConnection::FoldMode mode)
-{
-    return fold(mode);
-}
-
 std::expected<void, ObjectStoreError> LogFold::fold(SqliteConnection::FoldMode mode)
 {
     std::lock_guard folding(m_foldMutex);

@@ -67,9 +67,10 @@ public:
     void owe();
     // Whether every record owed so far is in the store file itself.
     bool holdsEverything() const;
-    // Folds now, on the caller's thread (`truncate` at a clean quit); a fold
-    // of the thread's waits for it, as it waits for the thread's.
-    std::expected<void, ObjectStoreError> foldNow(SqliteConnection::FoldMode mode);
+    // Folds now, on the caller's thread (`truncate` at a clean quit), and
+    // counts what was owed before it began as folded; a fold of the thread's
+    // waits for it, as it waits for the thread's.
+    std::expected<void, ObjectStoreError> fold(SqliteConnection::FoldMode mode);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -77,8 +78,6 @@ private:
     void run();
     // When the thread folds next, while something is owed.
     Clock::time_point due() const;
-    // Folds, and counts what was owed before it began as folded.
-    std::expected<void, ObjectStoreError> fold(SqliteConnection::FoldMode mode);
 
     const QString m_path;
     const std::shared_ptr<StoreHealth> m_health;

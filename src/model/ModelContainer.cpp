@@ -767,7 +767,7 @@ std::expected<void, ObjectStoreError> ModelContainer::foldLog() const
 {
     if (!m_logFold)
         return {};
-    return m_logFold->foldNow(SqliteConnection::FoldMode::truncate);
+    return m_logFold->fold(SqliteConnection::FoldMode::truncate);
 }
 
 bool ModelContainer::holdsFoldedRecords() const
