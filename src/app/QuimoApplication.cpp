@@ -269,6 +269,18 @@ const QUrl kMainWindow(QStringLiteral("qrc:/qml/Main.qml"));
 
 } // namespace
 
+void QuimoApplication::prepareEngine(QQmlApplicationEngine &engine)
+{
+    // The window's QML compiled first: until it is, the loader thread hands
+    // this thread the set-up of each module it imports, and waits for it.
+    const QQmlComponent window(&engine, kMainWindow);
+    // The window's text is laid out as it is made.
+    DesignFonts::loadInterfaceFont();
+    // Before anything of the window is made, so that its tooltips are drawn
+    // plain (with the interface font in place).
+    installPlainToolTip(engine);
+}
+
 std::unique_ptr<QQmlApplicationEngine> QuimoApplication::beginLoadingWindow()
 {
     DesignFonts::beginLoadingInterfaceFont();
@@ -291,12 +303,7 @@ bool QuimoApplication::start()
 {
     if (!m_engine)
         m_engine = beginLoadingWindow();
-    // The window's text is laid out as it is made.
-    DesignFonts::loadInterfaceFont();
-    // Before anything of the window is made, so that its tooltips are drawn
-    // plain. By now the loader thread has resolved most of the imports this
-    // waits for, while this thread opened the store.
-    installPlainToolTip(*m_engine);
+    prepareEngine(*m_engine);
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
     const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},

@@ -70,9 +70,15 @@ class QuimoApplication : public QObject
 public:
     // The main window's engine, begun as soon as the process knows it will
     // show the window: the engine's loader thread reads the window's QML and
-    // resolves its imports while this thread opens the store and makes the
-    // application object. start() begins one itself when given none.
+    // resolves its imports while the process claims its single instance and
+    // opens the store. start() begins one itself when given none.
     static std::unique_ptr<QQmlApplicationEngine> beginLoadingWindow();
+    // The window's QML compiled, the interface font loaded and the plain
+    // tooltip made: what the engine needs before anything of the window is
+    // made. While it waits for the compiling, this thread takes the calls the
+    // loader thread hands it (each module's set-up), so it is the thread to
+    // wait here while another opens the store.
+    static void prepareEngine(QQmlApplicationEngine &engine);
 
     explicit QuimoApplication(std::shared_ptr<ModelContainer> container,
                               std::unique_ptr<QQmlApplicationEngine> engine = {}, QObject *parent = nullptr);

@@ -24,9 +24,11 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quimo;
@@ -415,7 +417,18 @@ int main(int argc, char *argv[])
 
     // The store opens before any part of the application is made; without it
     // only the recovery window runs, so nothing can move, stash or delete a file.
-    std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
+    // It opens on a thread of its own meanwhile: the window's loader thread
+    // hands each module it imports to this thread to set up, and waits until
+    // it has, so this thread answers it (making the window's engine ready)
+    // rather than holding it up while the store opens.
+    std::shared_ptr<ModelContainer> container;
+    std::thread opening([&container, main = QThread::currentThread()] {
+        container = ContainerFactory::makeContainer();
+        if (container)
+            container->health().moveToThread(main); // its signal is the application's
+    });
+    QuimoApplication::prepareEngine(*window);
+    opening.join();
     if (!container) {
         window.reset();
         return runStorageRecovery();

@@ -271,7 +271,7 @@ class TestTypingApp : public QObject
         if (!m_app->router().select(QStringLiteral("chat")))
             return nullptr;
         QQuickItem *field = nullptr;
-        QTest::qWaitFor([&] { return (field = shown(QStringLiteral("composerField"))) && field->isEnabled(); }, 10000);
+        (void)QTest::qWaitFor([&] { return (field = shown(QStringLiteral("composerField"))) && field->isEnabled(); }, 10000);
         return field && field->isEnabled() ? field : nullptr;
     }
 
