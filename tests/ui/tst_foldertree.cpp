@@ -1548,12 +1548,14 @@ private slots:
         mkdirs(bed.root + "/Later");
         QSignalSpy walked(&ProjectTrees::instance(), &ProjectTrees::walked);
         FolderTreePanelModel again;
+        // Timed from before the hold begins: the limit's timer, a coarse
+        // one, may end up to 5 % early.
+        QElapsedTimer held;
+        held.start();
         again.setHoldChecks(true);
         again.setScreen(&bed.screen);
         again.setProject(bed.screen.selectedProject());
         again.appear();
-        QElapsedTimer held;
-        held.start();
         if (remembered) {
             QTRY_VERIFY(!again.rows()->tree().isEmpty());
             QTest::qWait(100);
@@ -1565,7 +1567,7 @@ private slots:
         QTRY_VERIFY(walked.count() > 0);
         QTRY_VERIFY(ProjectFolderScanner::allPaths(again.rows()->tree()).contains("Later"));
         if (remembered && !released)
-            QVERIFY(held.elapsed() >= FolderTreePanelModel::kMostCheckHoldMs);
+            QVERIFY2(held.elapsed() >= FolderTreePanelModel::kMostCheckHoldMs * 95 / 100, qPrintable(QString::number(held.elapsed())));
         // Not remembered, the walk landed with the hold still on.
         QCOMPARE(again.holdChecks(), !remembered);
     }
