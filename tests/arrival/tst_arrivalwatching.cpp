@@ -377,7 +377,10 @@ private slots:
         QVERIFY(immutable(true));
         QSignalSpy notTaken(&rig.engine, &NotificationEngine::handedOverNotTaken);
         rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
-        QVERIFY(notTaken.wait());
+        // Said on the drop's return when its worker was done before the
+        // drop's own turn awaited it: waiting for a further signal would
+        // miss it.
+        QTRY_VERIFY_WITH_TIMEOUT(!notTaken.isEmpty(), 10000);
         QCOMPARE(notTaken.first().first().toStringList(), QStringList{QStringLiteral("notes.txt")});
         QCOMPARE(notTaken.first().at(1).toStringList().size(), 1);
         QVERIFY(!notTaken.first().at(1).toStringList().first().isEmpty());
@@ -441,7 +444,10 @@ private slots:
         }
         QSignalSpy notTaken(&rig.engine, &NotificationEngine::handedOverNotTaken);
         rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
-        QVERIFY(notTaken.wait());
+        // Said on the drop's return when its worker was done before the
+        // drop's own turn awaited it: waiting for a further signal would
+        // miss it.
+        QTRY_VERIFY_WITH_TIMEOUT(!notTaken.isEmpty(), 10000);
         QCOMPARE(notTaken.first().at(0).toStringList(), QStringList{QStringLiteral("control.txt")});
         QCOMPARE(notTaken.first().at(1).toStringList(), QStringList{reason});
         QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: not taken in: ")));
