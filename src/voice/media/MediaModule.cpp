@@ -1,12 +1,15 @@
 #include "MediaEntry.h"
 
 #include <QAudioDevice>
+#include <QAudioSink>
 #include <QAudioSource>
+#include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QtEndian>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -96,21 +99,91 @@ private:
     std::vector<float> m_floats;
 };
 
-class SoundEffectPlayer final : public SoundPlayer
+// A 16-bit PCM WAVE file's format and samples; nothing when it is not one.
+struct Pcm {
+    QAudioFormat format;
+    QByteArray samples;
+};
+std::optional<Pcm> readPcm(const QByteArray &bytes)
+{
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    Pcm pcm;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        if (size > bytes.size() - body)
+            return std::nullopt;
+        const char *chunk = bytes.constData() + body;
+        if (id == "fmt ") {
+            if (size < 16 || qFromLittleEndian<quint16>(chunk) != 1 || qFromLittleEndian<quint16>(chunk + 14) != 16)
+                return std::nullopt;
+            pcm.format.setChannelCount(qFromLittleEndian<quint16>(chunk + 2));
+            pcm.format.setSampleRate(int(qFromLittleEndian<quint32>(chunk + 4)));
+            pcm.format.setSampleFormat(QAudioFormat::Int16);
+        } else if (id == "data") {
+            pcm.samples = bytes.mid(body, size);
+        }
+        at = body + size + (size & 1);
+    }
+    if (!pcm.format.isValid() || pcm.samples.isEmpty())
+        return std::nullopt;
+    return pcm;
+}
+
+// A bundled cue, read once and handed from memory to the default output on
+// each play. Not QSoundEffect: it loads every sound through a cache thread of
+// its own, and a sound asked for just before the program ends is still
+// loading there while the program's statics go, which takes the program down.
+class CuePlayer final : public SoundPlayer
 {
 public:
-    explicit SoundEffectPlayer(const QString &path) { m_effect.setSource(QUrl(QStringLiteral("qrc") + path)); }
-    void setVolume(double volume) override { m_effect.setVolume(float(volume)); }
-    void play() override { m_effect.play(); }
-    bool isPlaying() const override { return m_effect.isPlaying() || m_effect.status() == QSoundEffect::Loading; }
+    explicit CuePlayer(const QString &path)
+    {
+        QFile file(path);
+        if (auto pcm = file.open(QIODevice::ReadOnly) ? readPcm(file.readAll()) : std::nullopt) {
+            m_format = pcm->format;
+            m_samples.setData(pcm->samples);
+        }
+    }
+    ~CuePlayer() override
+    {
+        if (m_sink)
+            m_sink->stop();
+    }
+    void setVolume(double volume) override
+    {
+        m_volume = volume;
+        if (m_sink)
+            m_sink->setVolume(volume);
+    }
+    void play() override
+    {
+        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+        if (!m_format.isValid() || output.isNull())
+            return;
+        m_sink = std::make_unique<QAudioSink>(output, m_format);
+        m_sink->setVolume(m_volume);
+        m_samples.close();
+        m_samples.open(QIODevice::ReadOnly);
+        m_sink->start(&m_samples);
+    }
+    bool isPlaying() const override
+    {
+        return m_sink && (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::SuspendedState);
+    }
 
 private:
-    QSoundEffect m_effect;
+    QAudioFormat m_format;
+    QBuffer m_samples; // read by the sink: it goes after the sink
+    double m_volume = 1.0;
+    std::unique_ptr<QAudioSink> m_sink;
 };
 
 bool hasDefaultInput() { return !QMediaDevices::defaultAudioInput().isNull(); }
 AudioInput *makeDeviceInput() { return new DeviceAudioInput; }
-SoundPlayer *makeSoundPlayer(const QString *path) { return new SoundEffectPlayer(*path); }
+SoundPlayer *makeSoundPlayer(const QString *path) { return new CuePlayer(*path); }
 
 const QuimoMediaApi kApi{kQuimoMediaApiVersion, hasDefaultInput, makeDeviceInput, makeSoundPlayer};
 
