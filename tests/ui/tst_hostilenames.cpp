@@ -9,6 +9,7 @@
 #include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -319,6 +320,45 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.grabWindow().isNull());
         QVERIFY2(showsEscaped(shown.get(), text), "the link does not show its text as plain text");
+        QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
+    }
+
+    // A stashed file's action, hovered: its label shows in the one shared
+    // tooltip escaped, as plain text, and screen readers get the same form.
+    void actionLabelsShowEscaped_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("image tag") << "<img src=\"http://127.0.0.1:%PORT%/row.png\">";
+        QTest::newRow("direction override") << QStringLiteral("Extend\u202Etxt.exe");
+        QTest::newRow("line break") << "Sort\nnow";
+    }
+    void actionLabelsShowEscaped()
+    {
+        QFETCH(QString, label);
+        label = hostile(label);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQuickWindow window;
+        window.resize(480, 160);
+        const Row action{"Quimo.Stash", "StashActionButton", [](const QString &name) { return QVariantMap{{"label", name}}; }};
+        const auto button = make(engine, action, label, window);
+        QVERIFY(button);
+        button->setPosition({20, 20});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // From beside the button onto it: the pointer may still stand where
+        // the last row's test left it.
+        QTest::mouseMove(&window, QPoint(5, 5));
+        QTest::mouseMove(&window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        const QString shown = NameDisplay::text(label);
+        QObject *tip = engine.findChild<QObject *>(QStringLiteral("plainToolTip"));
+        QTRY_VERIFY(tip && tip->property("visible").toBool());
+        QTRY_VERIFY2(showsEscaped(window.contentItem(), shown), "the tooltip does not show the escaped label as plain text");
+        const QStringList raw = unescapedTexts(window.contentItem());
+        QVERIFY2(raw.isEmpty(), qPrintable(raw.join(u'\n')));
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(button.get());
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), shown);
         QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
     }
 
