@@ -113,6 +113,8 @@ struct ShownFlow {
         shell = showFlow(settings);
         return shell.flow != nullptr;
     }
+    // Shown and walked to `step`, its screen (`itemName`) up and settled.
+    bool showAt(const QString &step, const QString &itemName);
 };
 
 // Walks the shown flow to `step` and waits until its screen (`itemName`)
@@ -127,6 +129,11 @@ inline bool reachStep(Shell &shell, const QString &step, const QString &itemName
         }))
         return false;
     return QTest::qWaitFor([&] { return stepSettled(*shell.view); });
+}
+
+inline bool ShownFlow::showAt(const QString &step, const QString &itemName)
+{
+    return show() && reachStep(shell, step, itemName);
 }
 
 // A click in the middle of the first shown item of that name; false when none.

@@ -557,9 +557,8 @@ private slots:
     void profileByKeyboard()
     {
         ShownFlow run;
-        QVERIFY(run.show());
+        QVERIFY(run.showAt(QStringLiteral("profile"), QStringLiteral("profileStep")));
         QQuickView &view = *run.shell.view;
-        QVERIFY(test::reachStep(run.shell, QStringLiteral("profile"), QStringLiteral("profileStep")));
         QQuickItem *step = itemsNamed(&view, QStringLiteral("profileStep")).value(0);
         QTRY_VERIFY(view.activeFocusItem() && view.activeFocusItem()->inherits("QQuickTextField"));
         const auto type = [&view](const QString &text) {
@@ -609,9 +608,8 @@ private slots:
     {
         QFETCH(QSize, size);
         ShownFlow run;
-        QVERIFY(run.show());
+        QVERIFY(run.showAt(QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QQuickView &view = *run.shell.view;
-        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         view.resize(size);
         const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
         QQuickItem *guide = itemsNamed(&view, QStringLiteral("everythingGuide")).value(0);
@@ -635,9 +633,8 @@ private slots:
     void folderStepDefaultAndScrolling()
     {
         ShownFlow run;
-        QVERIFY(run.show());
+        QVERIFY(run.showAt(QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QQuickView &view = *run.shell.view;
-        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QQuickItem *step = itemsNamed(&view, QStringLiteral("folderAccessStep")).value(0);
         QCOMPARE(step->property("mode").toString(), QStringLiteral("everything"));
         QVERIFY(step->property("forwardEnabled").toBool());
@@ -666,9 +663,8 @@ private slots:
     void folderStepKeepsItsChoiceAcrossBack()
     {
         ShownFlow run;
-        QVERIFY(run.show());
+        QVERIFY(run.showAt(QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QQuickView &view = *run.shell.view;
-        QVERIFY(test::reachStep(run.shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QQuickItem *choice = itemsNamed(&view, QStringLiteral("accessMode")).value(0);
         QVERIFY(choice);
         QTest::mouseClick(&view, Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 4, choice->height() / 2)).toPoint());
@@ -1290,9 +1286,8 @@ private slots:
     {
         ShownFlow run;
         QDir().mkpath(run.home.home() + QStringLiteral("/Downloads"));
-        QVERIFY(run.show());
+        QVERIFY(run.showAt(QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         QQuickView &view = *run.shell.view;
-        QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         view.resize(700, 520); // the main window's smallest size
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("removeFolder")).isEmpty());
         // The offer to approve the proposed inbox, declined.
@@ -1325,9 +1320,8 @@ private slots:
         ShownFlow run;
         for (const char *folder : {"/Downloads", "/Desktop", "/Scans"})
             QDir().mkpath(run.home.home() + QLatin1String(folder));
-        QVERIFY(run.show());
+        QVERIFY(run.showAt(QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         QQuickView &view = *run.shell.view;
-        QVERIFY(test::reachStep(run.shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
         const QStringList inboxes{run.home.home() + QStringLiteral("/Downloads"), run.home.home() + QStringLiteral("/Desktop"),
                                   run.home.home() + QStringLiteral("/Scans")};
         run.shell.flow->selectInboxes(inboxes);
