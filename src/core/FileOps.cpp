@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/sysmacros.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -36,6 +38,11 @@ bool FileIdentity::isSymlink() const { return S_ISLNK(mode); }
 bool FileIdentity::isRegularFile() const { return S_ISREG(mode); }
 
 namespace FileOps {
+
+quint64 identityDevice(dev_t device)
+{
+    return (quint64(major(device)) << 32) | minor(device);
+}
 
 Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
 {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-#include <sys/sysmacros.h>
 #include <sys/types.h>
 
 struct __dirstream;
@@ -57,7 +56,7 @@ namespace FileOps {
 
 // A device number as FileIdentity gives it (statx's major << 32 | minor),
 // from the st_dev that stat and fstatat give.
-inline quint64 identityDevice(dev_t device) { return (quint64(major(device)) << 32) | minor(device); }
+quint64 identityDevice(dev_t device);
 
 // A modification time as the content index stores and compares it: seconds
 // since 1970 as a double, made by one division of the whole nanosecond count.
