@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -131,6 +133,67 @@ private slots:
         QVERIFY(quimo.waitForFinished(10000));
         QCOMPARE(quimo.exitCode(), 0);
         QVERIFY(quimo.readAllStandardOutput().startsWith("Quimo "));
+    }
+
+    // A program looks for its libraries only where the system keeps them:
+    // started in a folder that holds a file named as one of them (a download
+    // in ~/Downloads, say), it neither loads that file nor fails over it.
+    void programsLoadNoLibraryFromTheFolderTheyStartIn_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("quimo") << QStringLiteral("quimo") << QStringList{QStringLiteral("--version")};
+        QTest::newRow("quimo-send-to") << QStringLiteral("quimo-send-to") << QStringList{};
+        QTest::newRow("quimo-extract") << QStringLiteral("quimo-extract") << QStringList{};
+        QTest::newRow("quimo-extract-text") << QStringLiteral("quimo-extract-text") << QStringList{};
+    }
+    void programsLoadNoLibraryFromTheFolderTheyStartIn()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const char *name : {"libQt6Core.so.6", "libstdc++.so.6", "libc.so.6"}) {
+            QFile planted(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(planted.open(QIODevice::WriteOnly));
+            planted.write("not a library");
+        }
+        QProcess run;
+        run.setProcessEnvironment(environment());
+        run.setWorkingDirectory(folder.path());
+        run.start(test::builtFile(program), arguments);
+        QVERIFY(run.waitForStarted());
+        run.closeWriteChannel();
+        QVERIFY(run.waitForFinished(15000));
+        const QByteArray errors = run.readAllStandardError();
+        QVERIFY2(!errors.contains("error while loading shared libraries"), errors.constData());
+        QVERIFY2(run.exitCode() != 127, errors.constData());
+    }
+
+    // The same for Quimo's own modules, opened once running: no folder they
+    // would search for a library is relative (the current one among them).
+    void modulesSearchNoRelativeFolder_data()
+    {
+        QTest::addColumn<QString>("module");
+        for (const char *name : {"quimo_core_secret", "quimo_service_crypto", "quimo_voice_media"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void modulesSearchNoRelativeFolder()
+    {
+        QFETCH(QString, module);
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), QStringLiteral("--wide"), test::builtFile(module)});
+        QVERIFY(readelf.waitForFinished(15000));
+        QCOMPARE(readelf.exitCode(), 0);
+        const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+        QVERIFY(dynamic.contains(QLatin1String("(NEEDED)")));
+        static const QRegularExpression searchPath(QStringLiteral("\\((?:RPATH|RUNPATH)\\)\\s+Library r(?:un)?path: \\[(.*)\\]"));
+        for (auto found = searchPath.globalMatch(dynamic); found.hasNext();) {
+            const QString path = found.next().captured(1);
+            for (const QString &folder : path.split(QLatin1Char(':')))
+                QVERIFY2(folder.startsWith(QLatin1Char('/')) || folder.startsWith(QLatin1String("$ORIGIN")),
+                         qPrintable(QStringLiteral("searches \"%1\" of [%2]").arg(folder, path)));
+        }
     }
 
     // A session ends its programs with SIGTERM: every mode of the program
