@@ -5,6 +5,7 @@
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QQmlEngine>
 #include <QStyleFactory>
@@ -37,6 +38,12 @@ void applyDarkAppearance()
     p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
     p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
     QApplication::setPalette(p);
+}
+
+void applyWindowIcon()
+{
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.quimo.Quimo"),
+                                                 QIcon(QStringLiteral(":/Quimo/App/app.quimo.Quimo.svg"))));
 }
 
 void addQuimoModules(QQmlEngine &engine)

@@ -276,9 +276,6 @@ void QuimoApplication::prepareEngine(QQmlApplicationEngine &engine)
     const QQmlComponent window(&engine, kMainWindow);
     // The window's text is laid out as it is made.
     DesignFonts::loadInterfaceFont();
-    // Before anything of the window is made, so that its tooltips are drawn
-    // plain (with the interface font in place).
-    installPlainToolTip(engine);
 }
 
 std::unique_ptr<QQmlApplicationEngine> QuimoApplication::beginLoadingWindow()
@@ -424,6 +421,9 @@ void QuimoApplication::followMainContent()
 
 void QuimoApplication::finishStarting()
 {
+    // No tooltip shows before the first frame is out, and making the plain
+    // one took its share of the start.
+    installPlainToolTip(*m_engine);
     // A first launch's seeded settings reach the disk now, not before the
     // first frame.
     m_quimo.settings().saveSeededDefaults();

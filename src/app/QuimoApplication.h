@@ -73,11 +73,11 @@ public:
     // resolves its imports while the process claims its single instance and
     // opens the store. start() begins one itself when given none.
     static std::unique_ptr<QQmlApplicationEngine> beginLoadingWindow();
-    // The window's QML compiled, the interface font loaded and the plain
-    // tooltip made: what the engine needs before anything of the window is
-    // made. While it waits for the compiling, this thread takes the calls the
-    // loader thread hands it (each module's set-up), so it is the thread to
-    // wait here while another opens the store.
+    // The window's QML compiled and the interface font loaded: what the
+    // engine needs before anything of the window is made. While it waits for
+    // the compiling, this thread takes the calls the loader thread hands it
+    // (each module's set-up), so it is the thread to wait here while another
+    // opens the store.
     static void prepareEngine(QQmlApplicationEngine &engine);
 
     explicit QuimoApplication(std::shared_ptr<ModelContainer> container,

@@ -12,6 +12,7 @@ namespace quimo {
 int runStorageRecovery()
 {
     applyDarkAppearance();
+    applyWindowIcon();
     QQmlApplicationEngine engine;
     addQuimoImportPaths(engine);
     engine.setInitialProperties({{QStringLiteral("supportAddress"), QStringLiteral(QUIMO_SUPPORT_EMAIL)}});

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QIcon>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -86,6 +85,7 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
 int runGallery(const QString &page, const QString &screenshot)
 {
     applyDarkAppearance();
+    applyWindowIcon();
     QQmlApplicationEngine engine;
     addQuimoImportPaths(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(page)));
@@ -116,6 +116,7 @@ int runGallery(const QString &page, const QString &screenshot)
 int runBannerGallery(const QString &screenshot)
 {
     applyDarkAppearance();
+    applyWindowIcon();
     QQmlEngine engine;
     addQuimoImportPaths(engine);
     if (!screenshot.isEmpty()) {
@@ -356,11 +357,6 @@ int main(int argc, char *argv[])
     guardShaderCaches();
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));
-    // Docks and task switchers on X11 match the window to its menu entry by
-    // the entry's StartupWMClass ("Quimo", the application's name) and show
-    // this icon: the installed theme's, else the one built in.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.quimo.Quimo"),
-                                                 QIcon(QStringLiteral(":/Quimo/App/app.quimo.Quimo.svg"))));
     QCommandLineParser parser;
     describe(app, parser);
     // Before any window, the galleries' and the recovery window's included.
@@ -427,6 +423,10 @@ int main(int argc, char *argv[])
         if (container)
             container->health().moveToThread(main); // its signal is the application's
     });
+    // The icon waits for this moment, when the loader thread has not yet
+    // come to its first call here: made before the loading began, it held
+    // the loading back by as long.
+    applyWindowIcon();
     QuimoApplication::prepareEngine(*window);
     opening.join();
     if (!container) {

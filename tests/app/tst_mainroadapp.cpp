@@ -296,10 +296,9 @@ private slots:
         QVERIFY(QFile::exists(file));
     }
 
-    // The window's loading is begun without its tooltip, which the window's
-    // making puts in place first: a pointer resting on the version corner
-    // opens the design's plain tooltip, not the style's own, which reads
-    // markup.
+    // The window's first frame is made without its tooltip, which is put in
+    // place right after it: a pointer resting on the version corner opens the
+    // design's plain tooltip, not the style's own, which reads markup.
     void windowTooltipIsThePlainOne()
     {
         QQuickWindow *window = m_app->mainWindow();

@@ -7,8 +7,11 @@
 
 #include "support/TempHome.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRect>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include <csignal>
@@ -33,6 +36,49 @@ bool maximised(const QString &window)
     const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
     return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
            && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+// The first picture of the window's _NET_WM_ICON (width, height, then
+// ARGB pixels).
+QImage firstIconOf(const QString &window)
+{
+    const QString raw = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-notype"), QStringLiteral("-f"),
+                                                     QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("_NET_WM_ICON")});
+    const QStringList numbers = raw.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (numbers.size() < 2)
+        return {};
+    const int width = numbers[0].trimmed().toInt(), height = numbers[1].trimmed().toInt();
+    if (width <= 0 || height <= 0 || numbers.size() < 2 + width * height)
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int i = 0; i < width * height; ++i)
+        image.setPixel(i % width, i / width, numbers[2 + i].trimmed().toUInt());
+    return image;
+}
+
+// The installed icon, drawn at `size`.
+QImage drawnIcon(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QSvgRenderer svg(test::sourceFile("packaging/app.quimo.Quimo.svg"));
+    QPainter painter(&image);
+    svg.render(&painter);
+    return image;
+}
+
+// Whether two pictures of one size differ by little in every channel, on average.
+bool looksAlike(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    qint64 difference = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            difference += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) + qAbs(qAlpha(p) - qAlpha(q));
+        }
+    return difference / (4 * a.width() * a.height()) < 12;
 }
 
 // A running Quimo whose log is collected as it comes.
@@ -112,6 +158,13 @@ private slots:
             Launch first;
             const QString window = startedWindow(first);
             QVERIFY2(!window.isEmpty(), first.log().constData());
+            // Docks and task switchers match it to its menu entry by its
+            // class, and show its icon: Quimo's own.
+            const QString windowClass = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")});
+            QVERIFY2(windowClass.contains(QStringLiteral("\"Quimo\"")), qPrintable(windowClass));
+            const QImage icon = firstIconOf(window);
+            QVERIFY(!icon.isNull());
+            QVERIFY2(looksAlike(icon, drawnIcon(icon.size())), qPrintable(QStringLiteral("a %1 x %2 icon unlike Quimo's").arg(icon.width()).arg(icon.height())));
             run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-b"),
                                            QStringLiteral("add,maximized_vert,maximized_horz")});
             QTRY_VERIFY_WITH_TIMEOUT(maximised(window), 10000);

@@ -41,9 +41,16 @@ struct Scene {
     std::unique_ptr<QQuickItem> root;
     QString error;
 
-    explicit Scene(const QByteArray &qml, QSize size = {480, 360})
+    // Without `plainToolTip`, the style's own tooltip is the engine's until
+    // installPlainToolTip is called.
+    explicit Scene(const QByteArray &qml, QSize size = {480, 360}, bool plainToolTip = true)
     {
-        installDesignSystem(engine);
+        if (plainToolTip) {
+            installDesignSystem(engine);
+        } else {
+            installDesignModules(engine);
+            DesignFonts::loadInterfaceFont();
+        }
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Quimo.Design\n" + qml, QUrl());
         root.reset(qobject_cast<QQuickItem *>(component.create()));
@@ -266,6 +273,37 @@ private slots:
         QCOMPARE(scene.engine.findChildren<QObject *>(QStringLiteral("plainToolTip")).size(), 1);
     }
 
+    // The window's plain tooltip is put in place after its first frame: one
+    // made from the style before that, by a tooltip shown early, gives way to
+    // it, and the next tooltip is drawn plain.
+    void plainToolTipTakesTheStylesPlace()
+    {
+        Scene scene(R"(MouseArea {
+            width: 120; height: 40; x: 180; y: 200
+            hoverEnabled: true
+            ToolTip.visible: containsMouse
+            ToolTip.text: "<b>x</b>" })", {480, 360}, false);
+        QVERIFY2(scene.root, qPrintable(scene.error));
+        QVERIFY(scene.ready());
+        const auto hover = [&] {
+            QTest::mouseMove(&scene.window, QPoint(4, 4));
+            QTest::mouseMove(&scene.window, scene.centreOf(scene.root.get()));
+        };
+        // The style's tooltip reads the text as markup: "x" in bold.
+        hover();
+        QTRY_VERIFY(test::shownText(&scene.window, QStringLiteral("<b>x</b>")));
+        QVERIFY(scene.engine.findChildren<QObject *>(QStringLiteral("plainToolTip")).isEmpty());
+        installPlainToolTip(scene.engine);
+        QTRY_VERIFY(!test::shownText(&scene.window, QStringLiteral("<b>x</b>")));
+        hover();
+        QTRY_VERIFY(test::shownText(&scene.window, QStringLiteral("<b>x</b>")));
+        QQuickItem *drawn = test::shownText(&scene.window, QStringLiteral("<b>x</b>"));
+        QCOMPARE(drawn->objectName(), QStringLiteral("plainToolTipText"));
+        QCOMPARE(drawn->property("textFormat").toInt(), 0); // Text.PlainText
+        // Installing again keeps the one made.
+        installPlainToolTip(scene.engine);
+        QCOMPARE(scene.engine.findChildren<QObject *>(QStringLiteral("plainToolTip")).size(), 1);
+    }
 
     void controlLoadsAndDrawsWithoutWarnings_data()
     {

@@ -61,18 +61,27 @@ void installPlainToolTip(QQmlEngine &engine)
     // the engine holds under this name, made on first use from the style's
     // ToolTip, whose text is read as rich text when it looks like markup.
     // Made here first, that instance is the design module's plain one.
+    // The attached ToolTip reads that name at every show, so one made after
+    // the style's (a window may be made before this) takes its place.
     static const char *const kSharedToolTip = "_q_QQuickToolTip";
-    if (engine.property(kSharedToolTip).value<QObject *>())
+    static const char *const kPlain = "_q_quimoPlainToolTip";
+    QObject *shared = engine.property(kSharedToolTip).value<QObject *>();
+    if (shared && shared->property(kPlain).toBool())
         return;
-    QQmlComponent component(&engine);
-    component.setData("import Quimo.Design\nPlainToolTip {}\n", QUrl(QStringLiteral("qrc:/quimo/plain-tooltip.qml")));
+    // The design module's own compiled file, not a wrapper compiled here.
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quimo/Design/PlainToolTip.qml")));
     QObject *tip = component.create();
     if (!tip) {
         qWarning("%s", qPrintable(component.errorString()));
         return;
     }
     tip->setParent(&engine);
+    tip->setProperty(kPlain, true);
     engine.setProperty(kSharedToolTip, QVariant::fromValue(tip));
+    if (shared) {
+        QMetaObject::invokeMethod(shared, "close");
+        shared->deleteLater();
+    }
 }
 
 void installDesignSystem(QQmlEngine &engine)
