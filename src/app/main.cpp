@@ -280,14 +280,21 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
     // start does: every save is already refused (so nothing more moves), the
     // application closes, and the recovery window takes its place.
     bool damaged = false;
-    QObject::connect(&store->health(), &StoreHealth::damaged, qApp, [&damaged] {
+    const auto stop = [&damaged] {
         if (damaged)
             return;
         damaged = true;
         Log::error(QString(), QStringLiteral("Persistent store unavailable — recovery-only startup"));
         QApplication::quit();
-    }, Qt::QueuedConnection);
-    const int code = runApplication(std::move(container), std::move(window), instance, files);
+    };
+    QObject::connect(&store->health(), &StoreHealth::damaged, qApp, stop, Qt::QueuedConnection);
+    // The check beside a large store's opening may have met damage already,
+    // before there was anyone to tell: then nothing of the application starts.
+    int code = 0;
+    if (store->health().isDamaged())
+        stop();
+    else
+        code = runApplication(std::move(container), std::move(window), instance, files);
     QObject::disconnect(&store->health(), nullptr, qApp, nullptr);
     if (damaged || store->health().isDamaged()) {
         // Every part of the application has stopped. The recovery window

@@ -57,9 +57,9 @@ bool execRaw(const QString &sql)
 
 // The store as weeks of use leave it: the project of ~/Documents with a
 // keyword rule for its invoices and one for its papers, and 2,000 history
-// rows, the newest "report.pdf" filed into ~/Documents/Invoices. Closed
-// when this returns, so its log is folded into the file.
-bool writeUsedStore(const QString &home)
+// rows (or `rows`), the newest "report.pdf" filed into ~/Documents/Invoices.
+// Closed when this returns, so its log is folded into the file.
+bool writeUsedStore(const QString &home, int rows = 2000)
 {
     auto container = ContainerFactory::makeContainer();
     if (!container)
@@ -78,7 +78,7 @@ bool writeUsedStore(const QString &home)
         rule.project = project;
         context.insert(FileRule(rule));
     }
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < rows; ++i) {
         HistoryEntry::Init init;
         init.id = QUuid::createUuid();
         init.filename = i == 0 ? QStringLiteral("report.pdf") : QStringLiteral("scan-%1-%2.pdf").arg(i).arg(QString(80, u'x'));
@@ -93,13 +93,14 @@ bool writeUsedStore(const QString &home)
     return bool(context.save());
 }
 
-bool zeroPagesInTheMiddle(int count)
+// Zeroes `count` pages from `at` of the way into the file (a half: its middle).
+bool zeroPages(int count, double at = 0.5)
 {
     QFile f(storeFile());
     if (!f.open(QIODevice::ReadWrite))
         return false;
     const qint64 pages = f.size() / 4096;
-    return pages > count + 4 && f.seek((pages / 2) * 4096) && f.write(QByteArray(count * 4096, '\0')) == count * 4096;
+    return pages > count + 4 && f.seek(qint64(pages * at) * 4096) && f.write(QByteArray(count * 4096, '\0')) == count * 4096;
 }
 
 // Quimo started with its windows on the accessibility bus, not waiting for
@@ -138,6 +139,9 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("recovery");
         QTest::newRow("pages zeroed inside a table") << "zeroed" << true;
+        // Too large for the opening to wait for its check: the check beside
+        // it meets the damage early on, while the window is still being made.
+        QTest::newRow("pages zeroed early in a large store") << "zeroedEarlyLarge" << true;
         QTest::newRow("pages zeroed while it runs") << "zeroedWhileRunning" << true;
         QTest::newRow("truncated file") << "truncated" << true;
         QTest::newRow("empty file beside no log") << "empty" << true;
@@ -157,7 +161,9 @@ private slots:
         MainRoadBed bed(QStringLiteral("skip"));
         ScopedMounts mounts;
         QVERIFY(bed.startService(test::sourceFile("tests/e2e/scenarios/try-it.json")));
-        QVERIFY(writeUsedStore(bed.h));
+        QVERIFY(writeUsedStore(bed.h, damage == QLatin1String("zeroedEarlyLarge") ? 40000 : 2000));
+        if (damage == QLatin1String("zeroedEarlyLarge"))
+            QVERIFY(QFileInfo(storeFile()).size() > 5 * 1024 * 1024);
         QVERIFY(!QFileInfo::exists(storeFile() + QStringLiteral("-wal")));
         if (damage == QLatin1String("readOnlyFolder")) {
             const QString folder = QFileInfo(storeFile()).absolutePath();
@@ -165,7 +171,9 @@ private slots:
         } else if (damage == QLatin1String("readOnlyFile")) {
             QVERIFY(mounts.bind(storeFile(), storeFile(), false, true));
         } else if (damage == QLatin1String("zeroed")) {
-            QVERIFY(zeroPagesInTheMiddle(4));
+            QVERIFY(zeroPages(4));
+        } else if (damage == QLatin1String("zeroedEarlyLarge")) {
+            QVERIFY(zeroPages(4, 0.05));
         } else if (damage == QLatin1String("truncated")) {
             QFile f(storeFile());
             QVERIFY(f.resize(f.size() / 2));
@@ -184,7 +192,7 @@ private slots:
         QUIMO_ACCESSIBLE_APP(tree, app);
         if (damage == QLatin1String("zeroedWhileRunning")) {
             QVERIFY(waitToSay(bed, "MainWindow: shows main"));
-            QVERIFY(zeroPagesInTheMiddle(4));
+            QVERIFY(zeroPages(4));
         }
         if (damage == QLatin1String("zeroedWhileRunning") || damage == QLatin1String("badHistoryKind")) {
             // The History screen reads every row (unless the start-up's own
