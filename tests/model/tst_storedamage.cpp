@@ -236,7 +236,8 @@ private slots:
 
         QCOMPARE(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         QTRY_VERIFY_WITH_TIMEOUT((*container)->holdsFoldedRecords(), 20000);
-        QVERIFY(log.contains(QStringLiteral("the log is folded into the store file")));
+        // Said by the fold's thread just after it counts the records folded.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("the log is folded into the store file")), 20000);
         QCOMPARE(historyRowsInTheFileAlone(path), qint64(2));
     }
 
