@@ -62,7 +62,8 @@ QuimoApplication::Prelude::Prelude()
 }
 
 QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
-                                   std::unique_ptr<QQmlApplicationEngine> engine, QObject *parent)
+                                   std::unique_ptr<QQmlApplicationEngine> engine,
+                                   std::optional<chat::ChatThreadStore> chats, QObject *parent)
     : QObject(parent),
       m_container(std::move(container)),
       m_housekeepingStore(m_container),
@@ -74,7 +75,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
       m_updateStartup(runningVersion()),
       m_account(std::make_shared<chat::KeychainAccount>()),
       m_chatEngine(std::make_shared<agent::ProjectToolContainer>(), m_account),
-      m_chat(chatServices()),
+      m_chat(chatServices(), chats ? std::move(*chats) : chat::ChatThreadStore()),
       m_hotkeyQuestions(m_arrivalEngine, chatServices()),
       m_quimo(m_container,
               [this] {

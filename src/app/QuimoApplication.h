@@ -80,8 +80,11 @@ public:
     // opens the store.
     static void prepareEngine(QQmlApplicationEngine &engine);
 
+    // `chats`, the chat threads' store, may come opened (the start opens it
+    // beside the window's loading); else it is opened here.
     explicit QuimoApplication(std::shared_ptr<ModelContainer> container,
-                              std::unique_ptr<QQmlApplicationEngine> engine = {}, QObject *parent = nullptr);
+                              std::unique_ptr<QQmlApplicationEngine> engine = {},
+                              std::optional<chat::ChatThreadStore> chats = std::nullopt, QObject *parent = nullptr);
     ~QuimoApplication() override;
 
     // Loads the main window and starts the work that follows it; false (with

@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 #include "StorageRecovery.h"
 
+#include "chat/ChatThreadStore.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
 #include "files/FileManagerSortRequest.h"
@@ -259,7 +260,7 @@ bool answersWithoutWindow(int argc, char *argv[])
 }
 
 int runApplication(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
-                   SingleInstance &instance, const QStringList &files);
+                   std::optional<chat::ChatThreadStore> chats, SingleInstance &instance, const QStringList &files);
 
 // Folds the store's log back into the store file once every part that used
 // it is gone, so that the file alone holds everything after a clean quit (a
@@ -273,7 +274,7 @@ void foldStoreLog(const ModelContainer &store)
 }
 
 int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
-                   SingleInstance &instance, const QStringList &files)
+                   std::optional<chat::ChatThreadStore> chats, SingleInstance &instance, const QStringList &files)
 {
     const std::shared_ptr<ModelContainer> store = container;
     // Damage met once the application runs ends it as damage found at the
@@ -294,7 +295,7 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
     if (store->health().isDamaged())
         stop();
     else
-        code = runApplication(std::move(container), std::move(window), instance, files);
+        code = runApplication(std::move(container), std::move(window), std::move(chats), instance, files);
     QObject::disconnect(&store->health(), nullptr, qApp, nullptr);
     if (damaged || store->health().isDamaged()) {
         // Every part of the application has stopped. The recovery window
@@ -313,9 +314,9 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
 }
 
 int runApplication(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
-                   SingleInstance &instance, const QStringList &files)
+                   std::optional<chat::ChatThreadStore> chats, SingleInstance &instance, const QStringList &files)
 {
-    QuimoApplication quimo(std::move(container), std::move(window));
+    QuimoApplication quimo(std::move(container), std::move(window), std::move(chats));
     // Before the window is made, so its sidebar lists the tab from the start.
     if (QApplication::arguments().contains(QStringLiteral("--developer"))) {
         quimo.router().setDeveloperMode(true);
@@ -424,11 +425,16 @@ int main(int argc, char *argv[])
     // hands each module it imports to this thread to set up, and waits until
     // it has, so this thread answers it (making the window's engine ready)
     // rather than holding it up while the store opens.
+    // The chat threads' index is read on that thread too, once the store is
+    // open: it is done long before the window's loading is.
     std::shared_ptr<ModelContainer> container;
-    std::thread opening([&container, main = QThread::currentThread()] {
+    std::optional<chat::ChatThreadStore> chats;
+    std::thread opening([&container, &chats, main = QThread::currentThread()] {
         container = ContainerFactory::makeContainer();
-        if (container)
-            container->health().moveToThread(main); // its signal is the application's
+        if (!container)
+            return;
+        container->health().moveToThread(main); // its signal is the application's
+        chats.emplace();
     });
     // The icon waits for this moment, when the loader thread has not yet
     // come to its first call here: made before the loading began, it held
@@ -440,5 +446,5 @@ int main(int argc, char *argv[])
         window.reset();
         return runStorageRecovery();
     }
-    return runOperational(std::move(container), std::move(window), instance, parser.positionalArguments());
+    return runOperational(std::move(container), std::move(window), std::move(chats), instance, parser.positionalArguments());
 }

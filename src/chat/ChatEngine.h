@@ -73,6 +73,8 @@ public:
 
     // The threads live in `directory` (the default thread folder when absent).
     explicit ChatEngine(Services services, std::optional<QString> directory = std::nullopt, QObject *parent = nullptr);
+    // Over a store already opened (its index read).
+    ChatEngine(Services services, ChatThreadStore store, QObject *parent = nullptr);
     ~ChatEngine() override;
 
     const QList<agent::ChatMessage> &messages() const { return m_messages; }

@@ -11,10 +11,15 @@
 namespace quimo::chat {
 
 ChatEngine::ChatEngine(Services services, std::optional<QString> directory, QObject *parent)
+    : ChatEngine(std::move(services), ChatThreadStore(std::move(directory)), parent)
+{
+}
+
+ChatEngine::ChatEngine(Services services, ChatThreadStore store, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_historyEpoch(ContentAccessEpoch::current())
-    , m_store(std::move(directory))
+    , m_store(std::move(store))
 {
     QPointer<ChatEngine> self(this);
     m_statusListener = agent::ToolCallStatusBoard::listen([self](const agent::ToolCallStatus &status) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -111,6 +112,15 @@ ChatThreadStore::ChatThreadStore(std::optional<QString> directory)
     else
         log(QStringLiteral("directory setup FAILED: %1").arg(fd.error().message));
     loadAndReconcileIndex();
+}
+
+ChatThreadStore::ChatThreadStore(ChatThreadStore &&other) noexcept
+    : m_directory(std::move(other.m_directory)),
+      m_dirFd(std::exchange(other.m_dirFd, -1)),
+      m_index(std::move(other.m_index)),
+      m_fileNames(std::move(other.m_fileNames)),
+      m_indexWithheld(other.m_indexWithheld)
+{
 }
 
 ChatThreadStore::~ChatThreadStore()

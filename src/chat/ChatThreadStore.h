@@ -37,6 +37,10 @@ public:
     ~ChatThreadStore();
     ChatThreadStore(const ChatThreadStore &) = delete;
     ChatThreadStore &operator=(const ChatThreadStore &) = delete;
+    // Opened on one thread (the start's, beside the window's loading) and
+    // handed to the engine on another.
+    ChatThreadStore(ChatThreadStore &&other) noexcept;
+    ChatThreadStore &operator=(ChatThreadStore &&) = delete;
 
     static QString defaultDirectory();
     QString directory() const { return m_directory; }
