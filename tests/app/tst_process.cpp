@@ -327,7 +327,7 @@ private slots:
     {
         QTest::addColumn<bool>("quimoOfAnotherHome");
         QTest::addColumn<QString>("launch");
-        for (const QString launch : {QStringLiteral("/tmp/some file.pdf"), QStringLiteral("--hotkey")}) {
+        for (const QString &launch : {QStringLiteral("/tmp/some file.pdf"), QStringLiteral("--hotkey")}) {
             QTest::addRow("a program that is no Quimo, %s", qPrintable(launch)) << false << launch;
             QTest::addRow("a Quimo of another home, %s", qPrintable(launch)) << true << launch;
         }
