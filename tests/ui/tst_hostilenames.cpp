@@ -170,8 +170,26 @@ class TestHostileNames : public QObject
         return name.replace(QStringLiteral("%PORT%"), QString::number(m_listener.serverPort()));
     }
 
-    std::unique_ptr<QQuickItem> make(QQmlEngine &engine, const Row &row, const QString &name, QQuickWindow &window)
+    // An engine with the design system, and a window of `size` to show its rows in.
+    struct Stage {
+        QQmlEngine engine;
+        QQuickWindow window;
+        explicit Stage(QSize size)
+        {
+            installDesignSystem(engine);
+            window.resize(size);
+        }
+        bool shown()
+        {
+            window.show();
+            return QTest::qWaitForWindowExposed(&window);
+        }
+    };
+
+    std::unique_ptr<QQuickItem> make(Stage &stage, const Row &row, const QString &name)
     {
+        QQmlEngine &engine = stage.engine;
+        QQuickWindow &window = stage.window;
         QQmlComponent component(&engine);
         component.setData(QStringLiteral("import %1\n%2 {}").arg(QLatin1String(row.list), QLatin1String(row.type)).toUtf8(),
                           QUrl(QStringLiteral("qrc:/hostilenames.qml")));
@@ -230,18 +248,14 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, name);
         name = hostile(name);
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        QQuickWindow window;
-        window.resize(440, 400);
-        const auto plain = make(engine, rows()[row], QStringLiteral("report.pdf"), window);
+        Stage stage({440, 400});
+        const auto plain = make(stage, rows()[row], QStringLiteral("report.pdf"));
         QVERIFY(plain);
-        const auto shown = make(engine, rows()[row], name, window);
+        const auto shown = make(stage, rows()[row], name);
         QVERIFY(shown);
         shown->setY(200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.grabWindow().isNull());
+        QVERIFY(stage.shown());
+        QVERIFY(!stage.window.grabWindow().isNull());
 
         QVERIFY2(showsEscaped(shown.get(), NameDisplay::text(rows()[row].shown(name))),
                  "the row does not show the escaped name as plain text");
@@ -309,16 +323,12 @@ private slots:
     {
         QFETCH(QString, text);
         text = hostile(text);
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        QQuickWindow window;
-        window.resize(440, 200);
+        Stage stage({440, 200});
         const Row link{"Quimo.Onboarding", "TextLink", [](const QString &name) { return QVariantMap{{"text", name}}; }};
-        const auto shown = make(engine, link, text, window);
+        const auto shown = make(stage, link, text);
         QVERIFY(shown);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.grabWindow().isNull());
+        QVERIFY(stage.shown());
+        QVERIFY(!stage.window.grabWindow().isNull());
         QVERIFY2(showsEscaped(shown.get(), text), "the link does not show its text as plain text");
         QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
     }
@@ -336,16 +346,14 @@ private slots:
     {
         QFETCH(QString, label);
         label = hostile(label);
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        QQuickWindow window;
-        window.resize(480, 160);
+        Stage stage({480, 160});
+        QQmlEngine &engine = stage.engine;
+        QQuickWindow &window = stage.window;
         const Row action{"Quimo.Stash", "StashActionButton", [](const QString &name) { return QVariantMap{{"label", name}}; }};
-        const auto button = make(engine, action, label, window);
+        const auto button = make(stage, action, label);
         QVERIFY(button);
         button->setPosition({20, 20});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(stage.shown());
         // From beside the button onto it: the pointer may still stand where
         // the last row's test left it.
         QTest::mouseMove(&window, QPoint(5, 5));

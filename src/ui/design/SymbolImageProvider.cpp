@@ -60,9 +60,9 @@ void installPlainToolTip(QQmlEngine &engine)
     // The attached ToolTip draws every item's tooltip with one instance that
     // the engine holds under this name, made on first use from the style's
     // ToolTip, whose text is read as rich text when it looks like markup.
-    // Made here first, that instance is the design module's plain one.
-    // The attached ToolTip reads that name at every show, so one made after
-    // the style's (a window may be made before this) takes its place.
+    // Put under that name here, the design module's plain one is drawn
+    // instead; the name is read at every show, so it also takes the place of
+    // a style's one already made (a window may show a tooltip before this).
     static const char *const kSharedToolTip = "_q_QQuickToolTip";
     static const char *const kPlain = "_q_quimoPlainToolTip";
     QObject *shared = engine.property(kSharedToolTip).value<QObject *>();
