@@ -1,11 +1,16 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Quimo.Design
 import Quimo.Main
 
 // The running version at the header's right end, dimmed until the pointer is
 // on it; a click opens the what's-new sheet.
-AbstractButton {
+// The template's own button (the style's adds only sizes, which this one
+// sets): the compiler knows its properties, so `Qt.NoFocus` is read when
+// the file is built, not looked up among all of Qt's names while the first
+// frame is made, the costliest lookup of that frame.
+T.AbstractButton {
     // Where the keyboard is, and Return presses it as Space does.
     FocusRing {}
     Keys.onReturnPressed: event => { event.accepted = true; clicked() }
