@@ -214,11 +214,12 @@ Item {
         }
         keep("history", historyComponent)
         keep("stash", stashComponent)
-        typefaces.running = true
+        typefaces.setSource("qrc:/Quimo/Design/TypeWarmUp.qml", { running: true })
     }
     // With the screens, the typefaces they draw in: their glyphs made now,
-    // while nothing waits, and not in the first frame of each screen.
-    TypeWarmUp { id: typefaces }
+    // while nothing waits, and not in the first frame of each screen. Made
+    // by its address only then: no frame before needs it.
+    Loader { id: typefaces }
 
     Component.onCompleted: showSelected()
     onReadyChanged: showSelected()
