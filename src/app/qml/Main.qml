@@ -125,7 +125,6 @@ ApplicationWindow {
         if (!firstFrameShown)
             return
         menuBar.makeHelpMenu()
-        makeHelpOpenNotice()
         fileManagerSortLayer.setSource("qrc:/Quimo/Arrival/FileManagerSortLayer.qml", { confirmation: window.fileManagerSort })
     }
 
@@ -157,16 +156,10 @@ ApplicationWindow {
     }
 
     // The Help menu's and the help link's word when nothing opens the page.
-    // It shows only once something failed to open, so it is made after the
-    // first frame, by its address, where it had been its costliest part.
-    function makeHelpOpenNotice() {
-        const component = Qt.createComponent("qrc:/Quimo/Design/HelpOpenNotice.qml")
-        const made = component.createObject(window.contentItem, { y: 16, z: 10 })
-        if (!made) {
-            console.warn("the help notice could not be made:", component.errorString())
-            return
-        }
-        made.anchors.horizontalCenter = window.contentItem.horizontalCenter
+    HelpOpenNotice {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 16
+        z: 10
     }
 
     // Its requests arrive over D-Bus, whose door opens after the first frame.
