@@ -93,12 +93,9 @@ ApplicationWindow {
             hoverEnabled: false
         }
         function makeHelpMenu() {
-            const component = Qt.createComponent("HelpMenu.qml")
-            const made = component.createObject(menuBar)
-            if (!made) {
-                console.warn("the Help menu could not be made:", component.errorString())
+            const made = window.makeFromFile("HelpMenu.qml", menuBar, {}, "the Help menu")
+            if (!made)
                 return
-            }
             insertMenu(0, made)
             removeItem(helpStandIn)
             helpMenuLog.onNextFrame("help menu")
@@ -125,6 +122,7 @@ ApplicationWindow {
         if (!firstFrameShown)
             return
         menuBar.makeHelpMenu()
+        makeHelpOpenNotice()
         fileManagerSortLayer.setSource("qrc:/Quimo/Arrival/FileManagerSortLayer.qml", { confirmation: window.fileManagerSort })
     }
 
@@ -156,10 +154,20 @@ ApplicationWindow {
     }
 
     // The Help menu's and the help link's word when nothing opens the page.
-    HelpOpenNotice {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 16
-        z: 10
+    // It shows only once something failed to open, so it is made after the
+    // first frame, by its address, where it had been its costliest part.
+    function makeHelpOpenNotice() {
+        const made = makeFromFile("qrc:/Quimo/Design/HelpOpenNotice.qml", window.contentItem, { y: 16, z: 10 }, "the help notice")
+        if (made)
+            made.anchors.horizontalCenter = window.contentItem.horizontalCenter
+    }
+    // Makes a part the first frame leaves out from its file, or says why not.
+    function makeFromFile(file, parent, properties, what) {
+        const component = Qt.createComponent(file)
+        const made = component.createObject(parent, properties)
+        if (!made)
+            console.warn(what, "could not be made:", component.errorString())
+        return made
     }
 
     // Its requests arrive over D-Bus, whose door opens after the first frame.
