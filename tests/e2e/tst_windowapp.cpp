@@ -89,6 +89,10 @@ struct Launch {
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The C library fills what is freed, so that a read of freed memory
+        // ends the program every time rather than now and then: a sheet open
+        // at quit did, in the window's teardown.
+        env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("170"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(test::builtFile("quimo"), arguments);
@@ -178,6 +182,7 @@ private slots:
             // What a plain show() would have undone is sent at once; the
             // window manager's answer to it comes within this wait.
             QVERIFY(!QTest::qWaitFor([&] { return !maximised(window); }, 2000));
+            // The quit, with the file's hand-off sheet still open, is clean.
             QVERIFY(first.end());
         }
         // The restart opens it maximised again.
