@@ -208,9 +208,9 @@ QuimoApplication::~QuimoApplication()
     // A popup is hidden when its parent item goes, and its hiding reads the
     // window's pointer grabs. The overlay, parent item of the sheets laid
     // over the whole window and of the tooltip, is destroyed after the
-    // window's items and what holds those grabs: a sheet open at quit ended
-    // Quimo by a crash, now and then. Each popup leaves the window first,
-    // while all of it stands.
+    // window's items and what holds those grabs, so a sheet open at quit
+    // would be hidden by reading freed memory. Each popup leaves the window
+    // first, while all of it stands.
     if (m_window) {
         QList<QObject *> parts = m_window->findChildren<QObject *>();
         parts += m_engine->findChildren<QObject *>(Qt::FindDirectChildrenOnly); // the tooltip

@@ -154,8 +154,8 @@ ApplicationWindow {
     }
 
     // The Help menu's and the help link's word when nothing opens the page.
-    // It shows only once something failed to open, so it is made after the
-    // first frame, by its address, where it had been its costliest part.
+    // It shows only once something failed to open: made from its file after
+    // the first frame, it takes nothing of the loading or of that frame.
     function makeHelpOpenNotice() {
         const made = makeFromFile("qrc:/Quimo/Design/HelpOpenNotice.qml", window.contentItem, { y: 16, z: 10 }, "the help notice")
         if (made)
