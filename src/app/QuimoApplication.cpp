@@ -205,19 +205,9 @@ chat::ChatEngine::Services QuimoApplication::chatServices()
 
 QuimoApplication::~QuimoApplication()
 {
-    // A popup is hidden when its parent item goes, and its hiding reads the
-    // window's pointer grabs. The overlay, parent item of the sheets laid
-    // over the whole window and of the tooltip, is destroyed after the
-    // window's items and what holds those grabs, so a sheet open at quit
-    // would be hidden by reading freed memory. Each popup leaves the window
-    // first, while all of it stands.
-    if (m_window) {
-        QList<QObject *> parts = m_window->findChildren<QObject *>();
-        parts += m_engine->findChildren<QObject *>(Qt::FindDirectChildrenOnly); // the tooltip
-        for (QObject *part : parts)
-            if (part->inherits("QQuickPopup"))
-                part->setProperty("parent", QVariant::fromValue<QQuickItem *>(nullptr));
-    }
+    // Its sheets and tooltip leave it first, as any of them may be open.
+    if (m_window)
+        releasePopups(*m_window, *m_engine);
     // The window goes first, as it is bound to the parts below.
     m_engine.reset();
     unlinkEngine();

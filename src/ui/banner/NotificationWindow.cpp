@@ -116,6 +116,9 @@ NotificationWindow::~NotificationWindow()
         escapeGrab(false);
     if (m_grabbingSpace && spaceGrab)
         spaceGrab(false);
+    // Its tooltip leaves it first, as it may be showing.
+    if (m_view)
+        releasePopups(*m_view, *m_engine);
     delete m_view;
 }
 

@@ -5,9 +5,18 @@
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 
 namespace quimo {
+
+namespace {
+
+// Where the attached ToolTip finds the one instance it draws every tooltip with.
+const char *const kSharedToolTip = "_q_QQuickToolTip";
+
+} // namespace
 
 SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
@@ -63,7 +72,6 @@ void installPlainToolTip(QQmlEngine &engine)
     // Put under that name here, the design module's plain one is drawn
     // instead; the name is read at every show, so it also takes the place of
     // a style's one already made (a window may show a tooltip before this).
-    static const char *const kSharedToolTip = "_q_QQuickToolTip";
     static const char *const kPlain = "_q_quimoPlainToolTip";
     QObject *shared = engine.property(kSharedToolTip).value<QObject *>();
     if (shared && shared->property(kPlain).toBool())
@@ -82,6 +90,22 @@ void installPlainToolTip(QQmlEngine &engine)
         QMetaObject::invokeMethod(shared, "close");
         shared->deleteLater();
     }
+}
+
+void releasePopups(QQuickWindow &window, QQmlEngine &engine)
+{
+    // A popup is hidden when its parent item goes, and its hiding reads the
+    // window's pointer grabs. The overlay, parent item of the sheets laid
+    // over the whole window and of the tooltip while it shows, is destroyed
+    // after the window's items and what holds those grabs, so a popup open
+    // as its window goes would be hidden by reading freed memory. Each one
+    // leaves the window first, while all of it stands.
+    QList<QObject *> popups = window.findChildren<QObject *>();
+    if (QObject *tip = engine.property(kSharedToolTip).value<QObject *>())
+        popups.append(tip);
+    for (QObject *popup : popups)
+        if (popup->inherits("QQuickPopup"))
+            popup->setProperty("parent", QVariant::fromValue<QQuickItem *>(nullptr));
 }
 
 void installDesignSystem(QQmlEngine &engine)

@@ -4,6 +4,7 @@
 #include <QQuickImageProvider>
 
 class QQmlEngine;
+class QQuickWindow;
 
 namespace quimo {
 
@@ -28,6 +29,10 @@ void installDesignImports(QQmlEngine &engine);
 // Makes PlainToolTip the one tooltip that every `ToolTip.text` of `engine`
 // is drawn with.
 void installPlainToolTip(QQmlEngine &engine);
+// Takes every popup out of `window`, its sheets and `engine`'s tooltip, so
+// that none is hidden by reading what the window has freed: for a window
+// about to be destroyed, with any popup open.
+void releasePopups(QQuickWindow &window, QQmlEngine &engine);
 // Makes the design system usable by `engine`: the imports above and the
 // interface font.
 void installDesignSystem(QQmlEngine &engine);
